@@ -1,0 +1,203 @@
+#include "convert.h"
+
+#include <cstring>
+
+#include "../lib/args.h"
+#include "../lib/filenames.h"
+#include "../lib/lineio.h"
+#include "../lib/messages.h"
+#include "../lib/number.h"
+#include "files.h"
+#include "filters.h"
+#include "options.h"
+#include "settings.h"
+#include "tabs.h"
+
+namespace {
+
+constexpr uint16_t read_limit = 1538;       // 1537 bytes of a line and a NUL
+constexpr uint16_t max_prefix = 45;         // 16 digits and a 29-byte separator
+constexpr uint16_t expand_size = 6152;
+constexpr uint16_t name_storage_size = 10240;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t BEL = 0x07;
+
+uint8_t line_buffer[max_prefix + read_limit];
+uint8_t expand_buffer[expand_size];
+char name_storage[name_storage_size];
+TextStream stream;
+
+uint32_t line_number;
+const char* input_name;
+bool run_failed;
+
+uint8_t* append(uint8_t* to, const void* from, uint16_t n) {
+    memcpy(to, from, n);
+    return to + n;
+}
+
+uint16_t text_length(const char* text) {
+    const void* nul = memchr(text, 0, 0xFFFF);
+    return static_cast<uint16_t>(static_cast<const char*>(nul) - text);
+}
+
+// One line about the current line of the current input, on standard error.
+void warn_line(const Message& message) {
+    uint8_t* p = expand_buffer;
+    p = append(p, input_name, text_length(input_name));
+    *p++ = ' ';
+    p = reinterpret_cast<uint8_t*>(format_number(line_number, fmt_none, 5, 0, reinterpret_cast<char*>(p)));
+    p = append(p, " : ", 3);
+    p = append(p, message.text, message.length);
+    *p++ = BEL;
+    *p++ = LF;
+    (void)write_line(dos::stderr_handle, expand_buffer, expand_size);
+}
+
+[[noreturn]] void fail_read(uint16_t code) {
+    warn_line(msg::read_error);
+    dos::terminate(code);
+}
+
+// The line-number prefix at the start of line_buffer; gives its length.
+uint16_t build_prefix() {
+    char* start = reinterpret_cast<char*>(line_buffer);
+    char* p = format_number(line_number, fmt_none, settings.number_width, settings.number_width, start);
+    uint16_t sep = text_length(settings.number_separator);
+    memcpy(p, settings.number_separator, sep);
+    return static_cast<uint16_t>(p - start) + sep;
+}
+
+// The filters that run on the line alone, behind the prefix. Gives false when
+// the line is invalid and must be written exactly as read.
+bool clean_line(uint8_t* line, uint16_t& length) {
+    const bool dbcs = settings.dbcs_aware;
+    if (settings.strip_controls) {
+        length = strip_control_codes(line, length, dbcs);
+    } else if (settings.validate_lines) {
+        LineFault fault = validate_line(line, length, dbcs);
+        if (fault != LineFault::none) {
+            warn_line(fault == LineFault::nul_byte ? msg::nul_in_line : msg::bad_second_byte);
+            if (!settings.numbering) return false;
+            length = strip_control_codes(line, length, dbcs);
+        }
+    }
+    if (settings.delete_leading > 0) length = delete_leading_bytes(line, settings.delete_leading, dbcs);
+    if (settings.case_mode == 1) length = change_case(line, false, dbcs);
+    if (settings.case_mode == 2) length = change_case(line, true, dbcs);
+    if (settings.trim_trailing) length = trim_line_end(line, dbcs);
+    return true;
+}
+
+struct Text {
+    const uint8_t* bytes;
+    uint16_t length;
+};
+
+// The composed line with its tabs expanded (and spaces compressed) when that
+// is asked for and the result fits; otherwise the composed line as it is.
+Text convert_tabs(uint16_t composed_length) {
+    if (settings.expand_width == 0 ||
+        !expand_tabs(line_buffer, settings.expand_width, expand_buffer, expand_size)) {
+        return {line_buffer, composed_length};
+    }
+    if (settings.compress_width > 0) {
+        (void)compress_spaces(expand_buffer, settings.compress_width, settings.min_compress_run,
+                              settings.keep_quoted);
+    }
+    return {expand_buffer, text_length(reinterpret_cast<const char*>(expand_buffer))};
+}
+
+// Every byte written, each LF as the line end; false when DOS took fewer.
+bool put(dos::Handle output, const uint8_t* bytes, uint16_t length, bool& write_failed) {
+    IoResult r = write_text(output, bytes, length);
+    write_failed = !r.ok;
+    return r.ok && r.count == length;
+}
+
+void expand_file_arguments() {
+    FillResult r = fill_file_list(dos::attr_read_only);
+    if (r.status == FillStatus::not_found) fail_not_found(arg_list.current_arg);
+    if (r.status == FillStatus::list_full) {
+        (void)write_bytes(dos::stdout_handle, msg::too_many_files.text, msg::too_many_files.length);
+        note_failure();
+    }
+}
+
+void apply_eol_mode() {
+    switch (settings.eol_mode) {
+    case 1: set_eol_sequence(0x0A, 0); break;
+    case 2: set_eol_sequence(0x0D, 0); break;
+    default: set_eol_sequence(0x0D, 0x0A); break;
+    }
+}
+
+}  // namespace
+
+void note_failure() { run_failed = true; }
+
+bool convert_stream(dos::Handle output, const char* name) {
+    dos::Handle input = dos::stdin_handle;
+    if (name != nullptr) {
+        input_name = name;
+        input = open_or_fail(name);
+    } else {
+        input_name = msg::standard_input.text;
+    }
+    init_stream(stream, input);
+    line_number = settings.line_zero_number;
+
+    bool complete = true;
+    bool write_failed = false;
+    while (!write_failed) {
+        line_number += settings.number_step;
+        uint16_t prefix = settings.numbering ? build_prefix() : 0;
+        uint8_t* line = line_buffer + prefix;
+        IoResult r = read_line(stream, line, read_limit);
+        if (!r.ok) fail_read(r.error);
+        if (r.count == 0) break;
+
+        uint16_t length = r.count;
+        if (!clean_line(line, length)) {
+            complete &= put(output, line, length, write_failed);
+            continue;
+        }
+        Text text = convert_tabs(prefix + length);
+        complete &= put(output, text.bytes, text.length, write_failed);
+    }
+    if (settings.append_eof_mark) {
+        static const uint8_t eof_mark = 0x1A;
+        complete &= put(output, &eof_mark, 1, write_failed);
+    }
+    if (input != dos::stdin_handle) (void)dos::close_file(input);
+    return complete;
+}
+
+void converter_main() {
+    init_settings();
+    run_failed = false;
+    expansion_reset();
+    init_args(dos::command_tail());
+    file_list_init(name_storage, name_storage_size);
+    separate_options();
+    for (uint16_t i = 0; i < arg_list.option_count; ++i) parse_option_argument(arg_list.words[i] + 1);
+    apply_eol_mode();
+
+    dos::Handle output = dos::stdout_handle;
+    if (settings.output_mode == -1) output = create_or_fail(settings.output_path);
+
+    if (arg_list.file_arg_count > 0) {
+        expand_file_arguments();
+        for (const char* name = file_list_rewind(); name != nullptr && *name != 0; name = file_list_next()) {
+            if (settings.output_mode == 1) {
+                rewrite_in_place(name);
+            } else if (!convert_stream(output, name)) {
+                note_failure();
+            }
+        }
+    } else if (!convert_stream(output, nullptr)) {
+        note_failure();
+    }
+    if (settings.output_mode == -1 && !dos::close_file(output).ok) note_failure();
+    dos::terminate(run_failed ? 1 : 0);
+}

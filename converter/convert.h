@@ -1,0 +1,15 @@
+// The converter's main program and its line loop.
+#pragma once
+
+#include <cstdint>
+
+#include "../lib/dos/dos.h"
+
+[[noreturn]] void converter_main();
+
+// Converts one input (nullptr: standard input) to the handle. Returns false
+// when the output did not take every byte (a failed or short write).
+bool convert_stream(dos::Handle output, const char* name);
+
+// Something the user asked for was not done: the run ends with code 1.
+void note_failure();

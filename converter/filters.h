@@ -1,0 +1,23 @@
+// The line filters. With `dbcs` a Shift-JIS lead byte and the byte after it
+// are one unit. The line ends with its LF (when it had a line end) and a NUL.
+#pragma once
+
+#include <cstdint>
+
+enum class LineFault : uint8_t {
+    none = 0,
+    nul_byte = 1,
+    bad_second_byte = 2,
+};
+
+// The first fault among the `length` bytes; the line is not changed.
+LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs);
+
+// Removes control codes (but TAB, LF, FF, CR, BEL, ESC) and broken double-byte
+// characters from the `length` bytes; gives the new length.
+uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs);
+
+// These three stop at the first NUL and give the new length.
+uint16_t delete_leading_bytes(uint8_t* line, uint16_t count, bool dbcs);
+uint16_t change_case(uint8_t* line, bool to_upper, bool dbcs);
+uint16_t trim_line_end(uint8_t* line, bool dbcs);

@@ -1,0 +1,78 @@
+// The DOS file-handle and process services: the only way the programs reach the
+// operating system. One implementation per host is linked in (posix/ now; an
+// in-memory one, memory/, for the tests).
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+using Handle = uint16_t;
+
+inline constexpr Handle stdin_handle = 0;
+inline constexpr Handle stdout_handle = 1;
+inline constexpr Handle stderr_handle = 2;
+
+// DOS error codes the programs and the hosts speak.
+enum ErrorCode : uint16_t {
+    err_file_not_found = 2,
+    err_path_not_found = 3,
+    err_too_many_open = 4,
+    err_access_denied = 5,
+    err_invalid_handle = 6,
+    err_no_more_files = 0x12,
+    err_write_fault = 0x1D,
+    err_read_fault = 0x1E,
+    err_general_failure = 0x1F,
+};
+
+// The outcome of one call: on success `value` is the handle or the byte count,
+// on failure it is the DOS error code.
+struct [[nodiscard]] Result {
+    bool ok;
+    uint16_t value;
+
+    static constexpr Result success(uint16_t v) { return {true, v}; }
+    static constexpr Result failure(uint16_t code) { return {false, code}; }
+};
+
+// The DOS search record, 43 bytes: the host keeps its search position in
+// `reserved`; the name is NUL-terminated, upper case, 8.3 form.
+struct SearchRecord {
+    uint8_t reserved[21];
+    uint8_t attribute;
+    uint8_t time[2];
+    uint8_t date[2];
+    uint8_t size[4];
+    char name[13];
+};
+static_assert(sizeof(SearchRecord) == 43);
+
+inline constexpr uint16_t attr_normal = 0;
+inline constexpr uint16_t attr_read_only = 1;  // the search mask both programs use
+
+Result open_file(const char* path, uint8_t access_mode);
+Result create_file(const char* path, uint16_t attribute);
+Result close_file(Handle handle);
+Result read_file(Handle handle, void* buffer, uint16_t capacity);
+Result write_file(Handle handle, const void* bytes, uint16_t count);
+Result delete_file(const char* path);
+Result rename_file(const char* old_path, const char* new_path);
+
+SearchRecord* get_dta();
+void set_dta(SearchRecord* record);
+// Both fill the record at the current DTA; on failure the result carries
+// 0x12 (no more files), 2 or 3.
+Result find_first(const char* search_path, uint16_t attribute_mask);
+Result find_next();
+
+// The command tail: the 127 bytes from offset 0x81 of the program segment
+// prefix, normally ended by a CR.
+const uint8_t* command_tail();
+
+[[noreturn]] void terminate(uint16_t return_code);
+
+}  // namespace dos
+
+// Each program provides its entry; the host's start-up code calls it.
+[[noreturn]] void program_main();

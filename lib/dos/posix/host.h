@@ -1,0 +1,23 @@
+// Internals shared by the files of the POSIX host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dos::posix {
+
+// The DOS code for an errno value; `writing` picks the code of an I/O error.
+uint16_t code_from_errno(int error, bool writing);
+
+// The host path of an existing entry named by a DOS path, or false and the
+// DOS code (2: no such file, 3: a directory on the way is missing).
+bool resolve_existing(const char* dos_path, std::string& host_path, uint16_t& error);
+
+// The host path under which a file of this DOS name is created, or renamed
+// to, spelled so that an existing file keeps its name.
+bool resolve_new(const char* dos_path, std::string& host_path, uint16_t& error);
+
+// Writes out what the output buffer holds; false when the bytes did not all go.
+bool flush_output();
+
+}  // namespace dos::posix

@@ -1,0 +1,4 @@
+// The line counter's main program.
+#pragma once
+
+[[noreturn]] void kadrix_main();

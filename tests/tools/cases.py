@@ -1,0 +1,57 @@
+"""The process-case tables: loading them and turning their byte notation into bytes.
+
+A case file is JSON: {"program": "wadro", "cases": [case, ...]}. A case holds
+  name        what it shows
+  program     overrides the file's program
+  args        the argument words
+  stdin       bytes for standard input, or
+  stdin_path  a path inside the work directory opened as standard input
+  files       {path: bytes} created before the run (a path ending in "/" is a directory)
+  stdout, stderr, exit   what the run must give (a missing one is not checked)
+  after       {path: bytes}: every file in the work directory afterwards, exactly
+  after_some  {path: bytes}: these files, among possibly others
+  absent      [path]: these must not exist afterwards
+  posix_only  why the case only holds on the POSIX host (other hosts skip it)
+  setup       shell commands run in the work directory first (POSIX only)
+  stdout_path write standard output to this path instead of capturing it
+  mode        {path: "0600"}: permission bits to set before the run
+  expect_mode {path: "0600"}: permission bits expected afterwards
+  skip_as_root why the case cannot hold for root (permissions do not bind it)
+
+Bytes are written as a string (its characters in code page 932, so ASCII is
+itself and Japanese text is its CP932 bytes), or as a list of pieces, each a
+string, {"hex": "82 a0"} or {"repeat": bytes, "times": n}.
+"""
+
+import json
+
+
+def to_bytes(value):
+    if value is None:
+        return None
+    if isinstance(value, str):
+        return value.encode("cp932")
+    if isinstance(value, list):
+        return b"".join(to_bytes(piece) for piece in value)
+    if isinstance(value, dict):
+        if "hex" in value:
+            return bytes.fromhex(value["hex"])
+        if "repeat" in value:
+            return to_bytes(value["repeat"]) * int(value["times"])
+    raise ValueError("not a byte notation: %r" % (value,))
+
+
+def to_name(text):
+    return text.encode("cp932")
+
+
+def load(path):
+    with open(path, encoding="utf-8") as f:
+        table = json.load(f)
+    program = table.get("program", "wadro")
+    cases = []
+    for case in table["cases"]:
+        case = dict(case)
+        case.setdefault("program", program)
+        cases.append(case)
+    return cases

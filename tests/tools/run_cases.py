@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Runs process-case tables (see cases.py) against the built programs."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cases as table  # noqa: E402
+
+
+def show(data):
+    if data is None:
+        return "(none)"
+    text = repr(data)
+    return text if len(text) < 400 else text[:200] + " ... " + text[-150:]
+
+
+def list_files(root):
+    found = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in filenames:
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, root)
+            if os.path.islink(full) or not os.path.isfile(full):
+                continue
+            with open(full, "rb") as f:
+                found[rel] = f.read()
+    return found
+
+
+def prepare(work, case):
+    for path, content in case.get("files", {}).items():
+        name = table.to_name(path)
+        full = os.path.join(work, name)
+        if path.endswith("/"):
+            os.makedirs(full, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(table.to_bytes(content))
+    for command in case.get("setup", []):
+        subprocess.run(command, shell=True, cwd=work, check=True)
+    for path, mode in case.get("mode", {}).items():
+        os.chmod(os.path.join(work, table.to_name(path)), int(mode, 8))
+
+
+def run_case(bin_dir, case):
+    problems = []
+    work = tempfile.mkdtemp(prefix="case-").encode()
+    try:
+        prepare(work, case)
+        argv = [os.path.join(os.path.abspath(bin_dir), case["program"]).encode()]
+        argv += [table.to_name(word) for word in case.get("args", [])]
+        stdin = subprocess.DEVNULL
+        stdin_data = None
+        if "stdin_path" in case:
+            stdin = os.open(os.path.join(work, table.to_name(case["stdin_path"])), os.O_RDONLY)
+        elif "stdin" in case:
+            stdin = subprocess.PIPE
+            stdin_data = table.to_bytes(case["stdin"])
+        stdout = subprocess.PIPE
+        if "stdout_path" in case:
+            stdout = open(table.to_name(case["stdout_path"]), "wb")
+        proc = subprocess.Popen(argv, cwd=work, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+        out, err = proc.communicate(stdin_data, timeout=60)
+        if isinstance(stdin, int) and stdin >= 0:
+            os.close(stdin)
+        if hasattr(stdout, "close"):
+            stdout.close()
+        checks = [("stdout", out), ("stderr", err)]
+        for key, got in checks:
+            if key in case:
+                want = table.to_bytes(case[key])
+                if got != want:
+                    problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
+        if "exit" in case and proc.returncode != case["exit"]:
+            problems.append("exit code: want %d, got %d" % (case["exit"], proc.returncode))
+        files = list_files(work)
+        if "after" in case:
+            want = {table.to_name(k): table.to_bytes(v) for k, v in case["after"].items()}
+            if files != want:
+                problems.append("files afterwards:\n    want %s\n    got  %s" % (
+                    show(sorted(want.items())), show(sorted(files.items()))))
+        for path, content in case.get("after_some", {}).items():
+            name = table.to_name(path)
+            if files.get(name) != table.to_bytes(content):
+                problems.append("file %s: want %s, got %s" % (path, show(table.to_bytes(content)),
+                                                              show(files.get(name))))
+        for path in case.get("absent", []):
+            if os.path.lexists(os.path.join(work, table.to_name(path))):
+                problems.append("file %s should not exist" % path)
+        for path, mode in case.get("expect_mode", {}).items():
+            got = os.stat(os.path.join(work, table.to_name(path))).st_mode & 0o7777
+            if got != int(mode, 8):
+                problems.append("mode of %s: want %s, got %o" % (path, mode, got))
+    finally:
+        subprocess.run(["chmod", "-R", "u+rwx", work])
+        shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True, help="the directory holding the built programs")
+    parser.add_argument("--only", help="run the cases whose name holds this text")
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args()
+    passed = failed = 0
+    for path in args.files:
+        for case in table.load(path):
+            if args.only and args.only not in case["name"]:
+                continue
+            if case.get("skip_as_root") and os.geteuid() == 0:
+                print("skip  %s (%s)" % (case["name"], case["skip_as_root"]))
+                continue
+            problems = run_case(args.bin, case)
+            if problems:
+                failed += 1
+                print("FAIL  %s: %s" % (os.path.basename(path), case["name"]))
+                for p in problems:
+                    print("  " + p)
+            else:
+                passed += 1
+                print("ok    %s" % case["name"])
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
