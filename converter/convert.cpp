@@ -124,6 +124,18 @@ void expand_file_arguments() {
     }
 }
 
+// Creating the output file would truncate an input before it is read.
+void refuse_output_that_is_an_input(bool named_inputs) {
+    const char* path = settings.output_path;
+    bool clash = !named_inputs && dos::same_file(path, nullptr);
+    if (named_inputs) {
+        for (const char* name = file_list_rewind(); !clash && name != nullptr && *name != 0; name = file_list_next()) {
+            clash = dos::same_file(path, name);
+        }
+    }
+    if (clash) fail_file(path, msg::output_is_input, 1);
+}
+
 void apply_eol_mode() {
     switch (settings.eol_mode) {
     case 1: set_eol_sequence(0x0A, 0); break;
@@ -137,13 +149,12 @@ void apply_eol_mode() {
 void note_failure() { run_failed = true; }
 
 bool convert_stream(dos::Handle output, const char* name) {
-    dos::Handle input = dos::stdin_handle;
-    if (name != nullptr) {
-        input_name = name;
-        input = open_or_fail(name);
-    } else {
-        input_name = msg::standard_input.text;
-    }
+    dos::Handle input = name != nullptr ? open_or_fail(name) : dos::stdin_handle;
+    return convert_input(output, input, name);
+}
+
+bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
+    input_name = name != nullptr ? name : msg::standard_input.text;
     init_stream(stream, input);
     line_number = settings.line_zero_number;
 
@@ -183,11 +194,17 @@ void converter_main() {
     for (uint16_t i = 0; i < arg_list.option_count; ++i) parse_option_argument(arg_list.words[i] + 1);
     apply_eol_mode();
 
-    dos::Handle output = dos::stdout_handle;
-    if (settings.output_mode == -1) output = create_or_fail(settings.output_path);
+    reset_rewrites();
+    const bool named_inputs = arg_list.file_arg_count > 0;
+    if (named_inputs) expand_file_arguments();
 
-    if (arg_list.file_arg_count > 0) {
-        expand_file_arguments();
+    dos::Handle output = dos::stdout_handle;
+    if (settings.output_mode == -1) {
+        refuse_output_that_is_an_input(named_inputs);
+        output = create_or_fail(settings.output_path);
+    }
+
+    if (named_inputs) {
         for (const char* name = file_list_rewind(); name != nullptr && *name != 0; name = file_list_next()) {
             if (settings.output_mode == 1) {
                 rewrite_in_place(name);

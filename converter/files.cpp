@@ -1,13 +1,122 @@
 #include "files.h"
 
+#include <cstring>
+
+#include "../lib/filenames.h"
 #include "../lib/lineio.h"
+#include "../lib/sjis.h"
 #include "convert.h"
 #include "settings.h"
 
 namespace {
 
+constexpr uint16_t derived_name_size = 290;
+char bak_name[derived_name_size];
+char tmp_name[derived_name_size];
+
+// Which FileList names were rewritten in this run, by their place in the
+// list: a later input must not replace the backups they made.
+constexpr uint16_t max_names = 10240 / 2;
+uint8_t rewritten[max_names / 8];
+
 void write_message(const Message& message) {
     (void)write_bytes(dos::stdout_handle, message.text, message.length);
+}
+
+// "'", the name, then the message.
+void report(const char* name, const Message& message) {
+    write_message(msg::quote);
+    (void)write_string(dos::stdout_handle, name);
+    write_message(message);
+}
+
+uint16_t length_of(const char* text) {
+    return static_cast<uint16_t>(static_cast<const char*>(memchr(text, 0, 0xFFFF)) - text);
+}
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+bool same_name(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        if (fold(*a) != fold(*b)) return false;
+    }
+    return *a == *b;
+}
+
+void copy_name(char* to, const char* from) {
+    uint16_t n = length_of(from);
+    if (n > derived_name_size - 5) n = derived_name_size - 5;
+    memcpy(to, from, n);
+    to[n] = 0;
+}
+
+// The last path component: what follows the last "\", "/" or ":" that is not
+// the second byte of a double-byte character.
+char* last_component(char* name) {
+    char* component = name;
+    for (char* p = name; *p; ++p) {
+        uint8_t b = static_cast<uint8_t>(*p);
+        if (is_sjis_lead(b) && p[1] != 0) {
+            ++p;
+        } else if (b == '\\' || b == '/' || b == ':') {
+            component = p + 1;
+        }
+    }
+    return component;
+}
+
+// Where the extension's "." stands in the last component, or the name's end.
+// A leading "." or ".." is never taken for an extension.
+char* extension_start(char* name) {
+    char* p = last_component(name);
+    if (*p == '.') ++p;
+    if (*p == '.') ++p;
+    while (*p && *p != '.') ++p;
+    return p;
+}
+
+// An input named like its own backup or temporary file would be truncated
+// or deleted by its own rewrite.
+bool has_derived_extension(const char* name) {
+    char copy[derived_name_size];
+    copy_name(copy, name);
+    char* dot = extension_start(copy);
+    return *dot == '.' && (same_name(dot + 1, "BAK") || same_name(dot + 1, "TMP"));
+}
+
+// The place of the name in the FileList, whose names stand back to back.
+uint16_t index_in_list(const char* name) {
+    uint16_t index = 0;
+    for (const char* p = file_list.storage; p != nullptr && p < name && *p; p += length_of(p) + 1) ++index;
+    return index;
+}
+
+bool was_rewritten(uint16_t index) { return index < max_names && (rewritten[index / 8] >> (index % 8)) & 1; }
+
+void mark_rewritten(uint16_t index) {
+    if (index < max_names) rewritten[index / 8] |= static_cast<uint8_t>(1 << (index % 8));
+}
+
+// Whether an input before this one in the run already made this backup.
+bool backup_made_earlier(const char* name, const char* backup) {
+    uint16_t index = 0;
+    char other[derived_name_size];
+    for (const char* p = file_list.storage; p < name && *p; p += length_of(p) + 1, ++index) {
+        if (!was_rewritten(index)) continue;
+        copy_name(other, p);
+        set_extension(other, "bak");
+        if (same_name(other, backup)) return true;
+    }
+    return false;
+}
+
+// The converted text did not all reach the temporary file: it must not take
+// the input's place. The input and its old backup stay as they are.
+[[noreturn]] void fail_incomplete(dos::Handle output) {
+    (void)dos::close_file(output);
+    (void)dos::delete_file(tmp_name);
+    report(tmp_name, msg::incomplete_output);
+    dos::terminate(1);
 }
 
 }  // namespace
@@ -15,9 +124,7 @@ void write_message(const Message& message) {
 // Every file failure ends the run with code 1: the user asked for something
 // that was not done.
 void fail_file(const char* name, const Message& message, uint16_t code) {
-    write_message(msg::quote);
-    (void)write_string(dos::stdout_handle, name);
-    write_message(message);
+    report(name, message);
     dos::terminate(code);
 }
 
@@ -51,8 +158,68 @@ void rename_or_fail(const char* old_name, const char* new_name) {
 
 void fail_not_found(const char* argument) { fail_file(argument, msg::not_found, 1); }
 
-void show_progress(const char*) {}
-void set_extension(char*, const char*) {}
-void rewrite_in_place(const char* name) {
-    if (!convert_stream(dos::stdout_handle, name)) note_failure();
+void show_progress(const char* name) {
+    char line[derived_name_size + 4];
+    uint16_t n = length_of(name);
+    if (n > derived_name_size) n = derived_name_size;
+    line[0] = '[';
+    memcpy(line + 1, name, n);
+    memcpy(line + 1 + n, "]\r\n", 3);
+    (void)write_bytes(dos::stdout_handle, line, n + 4);
 }
+
+void set_extension(char* name, const char* extension) {
+    char* cut = extension_start(name);
+    *cut = 0;
+    if (extension == nullptr) return;
+    *cut++ = '.';
+    uint16_t n = length_of(extension);
+    memcpy(cut, extension, n + 1);
+}
+
+void rewrite_in_place(const char* name) {
+    if (settings.verbose) show_progress(name);
+    copy_name(bak_name, name);
+    set_extension(bak_name, "bak");
+    copy_name(tmp_name, name);
+    set_extension(tmp_name, "tmp");
+
+    // Inputs refused before anything on disk changes; the others go on.
+    if (has_derived_extension(name)) {
+        report(name, msg::derived_name_input);
+        note_failure();
+        return;
+    }
+    if (backup_made_earlier(name, bak_name)) {
+        report(bak_name, msg::backup_taken);
+        note_failure();
+        return;
+    }
+
+    // The input is opened first, so that a missing input leaves no empty
+    // temporary file behind. The temporary file is made anew, never through an
+    // existing entry of that name, with the input's access rights.
+    dos::Handle input = open_or_fail(name);
+    (void)dos::delete_file(tmp_name);
+    dos::Result created = dos::create_new_file(tmp_name);
+    if (!created.ok) {
+        (void)dos::close_file(input);
+        fail_file(tmp_name, msg::cannot_open, 1);
+    }
+    dos::Handle output = created.value;
+    (void)dos::copy_access_rights(name, output);
+
+    bool complete = convert_input(output, input, name);
+    if (!complete) fail_incomplete(output);
+    if (!dos::close_file(output).ok) {
+        (void)dos::delete_file(tmp_name);
+        report(tmp_name, msg::incomplete_output);
+        dos::terminate(1);
+    }
+    delete_or_fail(bak_name);
+    rename_or_fail(name, bak_name);
+    rename_or_fail(tmp_name, name);
+    mark_rewritten(index_in_list(name));
+}
+
+void reset_rewrites() { memset(rewritten, 0, sizeof rewritten); }

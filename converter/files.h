@@ -20,4 +20,8 @@ void show_progress(const char* name);
 // Replaces the extension of the name in its buffer (nullptr: removes it).
 void set_extension(char* name, const char* extension);
 
+// Rewrites one FileList name in place, keeping its old contents as NAME.bak.
 void rewrite_in_place(const char* name);
+
+// Forgets the rewrites of an earlier run (the tests run many in one process).
+void reset_rewrites();

@@ -24,6 +24,7 @@ enum ErrorCode : uint16_t {
     err_write_fault = 0x1D,
     err_read_fault = 0x1E,
     err_general_failure = 0x1F,
+    err_file_exists = 0x50,
 };
 
 // The outcome of one call: on success `value` is the handle or the byte count,
@@ -57,6 +58,9 @@ Result close_file(Handle handle);
 Result read_file(Handle handle, void* buffer, uint16_t capacity);
 Result write_file(Handle handle, const void* bytes, uint16_t count);
 Result delete_file(const char* path);
+// Creates a file that must not exist yet (DOS function 5Bh): never opens or
+// follows an existing entry of that name. Fails with 0x50 when one exists.
+Result create_new_file(const char* path);
 Result rename_file(const char* old_path, const char* new_path);
 
 SearchRecord* get_dta();
@@ -65,6 +69,15 @@ void set_dta(SearchRecord* record);
 // 0x12 (no more files), 2 or 3.
 Result find_first(const char* search_path, uint16_t attribute_mask);
 Result find_next();
+
+// Whether the path names the same file as `other` (nullptr: the file open as
+// standard input). False when either is not an existing file.
+bool same_file(const char* path, const char* other);
+
+// Gives the file open on `handle` the access rights of the file at `from`
+// where the host has such rights (a private file stays private); elsewhere it
+// does nothing.
+Result copy_access_rights(const char* from, Handle handle);
 
 // The command tail: the 127 bytes from offset 0x81 of the program segment
 // prefix, normally ended by a CR.
