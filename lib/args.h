@@ -26,16 +26,18 @@ struct SplitResult {
 };
 
 // Splits the text in place: blanks (0x01-0x20) become NULs, quotes stay in words.
-SplitResult split_words(char* text, char** words, uint16_t max);
+[[nodiscard]] SplitResult split_words(char* text, char** words, uint16_t max);
 
 struct OrderResult {
     uint16_t count;         // one less when a "--" was removed
     uint16_t option_count;  // the option words now stand first
 };
 
-OrderResult order_options_first(char** words, uint16_t count);
+[[nodiscard]] OrderResult order_options_first(char** words, uint16_t count);
 
 // Copies the command tail (up to a CR, at most 127 bytes) and splits it.
 void init_args(const uint8_t* tail);
 
+// Moves the option words first (a "--" ends them and is dropped) and sets
+// the counts and the cursor of the file-name words.
 void separate_options();
