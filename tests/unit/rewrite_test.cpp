@@ -1,2 +1,187 @@
-// Tests to come.
+// The in-place rewrite and -oPATH on the in-memory DOS: what each failure
+// writes and leaves on the disk.
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "converter/convert.h"
+#include "converter/files.h"
+#include "lib/messages.h"
+#include "program.h"
+
+namespace mem = dos::memory;
+using Disk = std::map<std::string, std::string>;
+
+namespace {
+
+const std::string old_a = "a\tb\n";        // the input before the rewrite
+const std::string new_a = "a   b\r\n";     // converted with -t4
+const std::string old_bak = "old backup";
+
+std::string q(const std::string& name, const Message& m) { return "'" + name + text_of(m); }
+
+// The index of the first call whose log line starts with `prefix`, in a run
+// without faults.
+unsigned first_call(const std::string& tail, const std::function<void()>& setup, const std::string& prefix) {
+    mem::reset();
+    setup();
+    run_program(converter_main, tail);
+    const auto& log = mem::call_log();
+    for (unsigned i = 0; i < log.size(); ++i) {
+        if (log[i].rfind(prefix, 0) == 0) return i;
+    }
+    ADD_FAILURE() << "no call " << prefix;
+    return 0;
+}
+
+struct FailureCase {
+    const char* what;
+    std::function<void()> fault;  // planned after the disk is set up
+    std::string out;
+    int exit_code;
+    Disk after;
+};
+
+void a_with_old_backup() {
+    mem::add_file("A.TXT", old_a);
+    mem::add_file("A.BAK", old_bak);
+}
+
+TEST(RewriteInPlace, EveryFailureLeavesTheDiskAsItSays) {
+    const std::string tail = " -o -t4 A.TXT";
+    const unsigned tmp_write = first_call(tail, a_with_old_backup, "write 5");
+    const std::string read_warning = text_of(msg::standard_input);  // not used: the input is named
+    (void)read_warning;
+    const FailureCase cases[] = {
+        {"no failure", [] {}, "", 0, {{"A.TXT", new_a}, {"A.BAK", old_a}}},
+        {"the temporary file cannot be created", [] { mem::fail_nth(mem::Call::create, 0, dos::err_access_denied); },
+         q("A.tmp", msg::cannot_open), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+        {"the input cannot be opened (and no empty temporary file stays)",
+         [] { mem::fail_nth(mem::Call::open, 0, dos::err_access_denied); },
+         q("A.TXT", msg::cannot_open), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+        {"a read fails: a partial temporary file, the input unchanged",
+         [] { mem::fail_nth(mem::Call::read, 0, dos::err_read_fault); },
+         "", dos::err_read_fault, {{"A.TXT", old_a}, {"A.BAK", old_bak}, {"A.TMP", ""}}},
+        {"the old backup cannot be deleted",
+         [] { mem::fail_nth(mem::Call::remove, 1, dos::err_access_denied); },
+         q("A.bak", msg::cannot_delete), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}, {"A.TMP", new_a}}},
+        {"a missing old backup is no error", [] { mem::fail_nth(mem::Call::remove, 1, dos::err_file_not_found); },
+         "", 0, {{"A.TXT", new_a}, {"A.BAK", old_a}}},
+        {"renaming the input to its backup fails",
+         [] { mem::fail_nth(mem::Call::rename, 0, dos::err_access_denied); },
+         q("A.TXT", msg::rename_to) + "A.bak" + text_of(msg::cannot_rename), 1, {{"A.TMP", new_a}, {"A.TXT", old_a}}},
+        {"renaming the temporary file to the input's name fails",
+         [] { mem::fail_nth(mem::Call::rename, 1, dos::err_access_denied); },
+         q("A.tmp", msg::rename_to) + "A.TXT" + text_of(msg::cannot_rename), 1, {{"A.TMP", new_a}, {"A.BAK", old_a}}},
+        {"a failed write to the temporary file keeps the input",
+         [&] { mem::fail_call(tmp_write, dos::err_write_fault); },
+         q("A.tmp", msg::incomplete_output), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+        {"a short write to the temporary file keeps the input", [&] { mem::short_write_at(tmp_write); },
+         q("A.tmp", msg::incomplete_output), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+        {"a failed close of the temporary file keeps the input",
+         [] { mem::fail_nth(mem::Call::close, 1, dos::err_write_fault); },
+         q("A.tmp", msg::incomplete_output), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+    };
+    for (const FailureCase& c : cases) {
+        mem::reset();
+        a_with_old_backup();
+        c.fault();
+        ProgramRun r = run_program(converter_main, tail);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+        EXPECT_EQ(disk(), c.after) << c.what;
+    }
+}
+
+TEST(RewriteInPlace, SeveralFilesAndProgress) {
+    mem::reset();
+    mem::add_file("A.TXT", "1\n");
+    mem::add_file("B.TXT", "2\r");
+    ProgramRun r = run_program(converter_main, " -v -o A.TXT B.TXT");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "[A.TXT]\r\n[B.TXT]\r\n");
+    EXPECT_EQ(disk(), (Disk{{"A.TXT", "1\r\n"}, {"A.BAK", "1\n"}, {"B.TXT", "2\r\n"}, {"B.BAK", "2\r"}}));
+    EXPECT_EQ(mem::open_handles(), 0u);
+}
+
+TEST(RewriteInPlace, RefusesWhatWouldLoseAFile) {
+    struct Case {
+        const char* what;
+        std::string tail;
+        Disk before;
+        std::string out;
+        Disk after;
+    };
+    const Case cases[] = {
+        {"a second input sharing the first one's backup", " -o A.TXT A.C", {{"A.TXT", "t\n"}, {"A.C", "c\n"}},
+         q("A.bak", msg::backup_taken), {{"A.C", "c\n"}, {"A.TXT", "t\r\n"}, {"A.BAK", "t\n"}}},
+        {"an input named like a backup", " -o X.BAK", {{"X.BAK", "x\n"}}, q("X.BAK", msg::derived_name_input),
+         {{"X.BAK", "x\n"}}},
+        {"an input named like a temporary file", " -o x.tmp Y.TXT", {{"X.TMP", "x\n"}, {"Y.TXT", "y\n"}},
+         q("X.TMP", msg::derived_name_input), {{"X.TMP", "x\n"}, {"Y.TXT", "y\r\n"}, {"Y.BAK", "y\n"}}},
+        {"-oPATH naming an input", " -oa.txt A.TXT", {{"A.TXT", "a\n"}}, q("a.txt", msg::output_is_input),
+         {{"A.TXT", "a\n"}}},
+        {"-oPATH with a word that finds nothing leaves the output alone", " -oOUT.TXT NOSUCH.TXT",
+         {{"OUT.TXT", "keep"}}, q("NOSUCH.TXT", msg::not_found), {{"OUT.TXT", "keep"}}},
+    };
+    for (const Case& c : cases) {
+        mem::reset();
+        for (const auto& [name, bytes] : c.before) mem::add_file(name, bytes);
+        ProgramRun r = run_program(converter_main, c.tail);
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.exit_code, 1) << c.what;
+        EXPECT_EQ(disk(), c.after) << c.what;
+    }
+}
+
+TEST(OutputPath, CollectsEveryInputAndClosesOnce) {
+    mem::reset();
+    mem::add_file("A.TXT", "a\n");
+    mem::add_file("B.TXT", "b");
+    ProgramRun r = run_program(converter_main, " -oOUT.TXT -a A.TXT B.TXT");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(mem::contents("OUT.TXT"), "a\r\n\x1a" "b\x1a");
+    EXPECT_EQ(mem::open_handles(), 0u);
+
+    mem::reset();
+    mem::add_file("A.TXT", "a\n");
+    mem::fail_nth(mem::Call::close, 1, dos::err_write_fault);  // the input's close is 0
+    EXPECT_EQ(run_program(converter_main, " -oOUT.TXT A.TXT").exit_code, 1);
+}
+
+TEST(SetExtension, Table) {
+    struct Case {
+        const char* name;
+        const char* bak;
+        const char* none;
+    };
+    const Case cases[] = {
+        {"FOO.TXT", "FOO.bak", "FOO"},
+        {"FOO", "FOO.bak", "FOO"},
+        {"FOO.", "FOO.bak", "FOO"},
+        {"A:\\DOC\\FOO.TXT", "A:\\DOC\\FOO.bak", "A:\\DOC\\FOO"},
+        {"..\\FOO.TXT", "..\\FOO.bak", "..\\FOO"},
+        {".\\FOO.TXT", ".\\FOO.bak", ".\\FOO"},
+        // A "." in a directory name is no extension.
+        {"SUB.D\\FOO.TXT", "SUB.D\\FOO.bak", "SUB.D\\FOO"},
+        {"SUB.D\\FOO", "SUB.D\\FOO.bak", "SUB.D\\FOO"},
+        // The second byte of this character is a backslash.
+        {"\x95\x5c.D\\X.C", "\x95\x5c.D\\X.bak", "\x95\x5c.D\\X"},
+        {"\x95\x5c.C", "\x95\x5c.bak", "\x95\x5c"},
+    };
+    for (const Case& c : cases) {
+        char buffer[300];
+        strcpy(buffer, c.name);
+        set_extension(buffer, "bak");
+        EXPECT_STREQ(buffer, c.bak) << c.name;
+        strcpy(buffer, c.name);
+        set_extension(buffer, "tmp");
+        std::string tmp = std::string(c.bak).substr(0, strlen(c.bak) - 3) + "tmp";
+        EXPECT_EQ(std::string(buffer), tmp) << c.name;
+        strcpy(buffer, c.name);
+        set_extension(buffer, nullptr);
+        EXPECT_STREQ(buffer, c.none) << c.name;
+    }
+}
+
+}  // namespace
