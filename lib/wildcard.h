@@ -6,15 +6,20 @@
 
 enum class MatchResult : int16_t {
     match = 0,
-    pattern_error = -1,
+    pattern_error = -1,  // the matching reached a malformed part of the pattern
     no_match = -2,
 };
 
 struct CharStep {
     uint16_t code;     // 0 at the end of the string
-    const char* next;  // the position behind the character
+    const char* next;  // the position behind the character; at the end, the NUL's
 };
 
-CharStep next_char(const char* position);
+// The character at the position: a single byte, or a lead byte and the byte
+// after it as lead * 256 + second byte. A lead byte directly before the NUL
+// ends the string like the NUL itself.
+[[nodiscard]] CharStep next_char(const char* position);
 
-MatchResult match_wildcard(const char* pattern, const char* name);
+// Whether the whole name matches the whole pattern. Codes are compared
+// exactly: no case folding, and "." is a character like any other.
+[[nodiscard]] MatchResult match_wildcard(const char* pattern, const char* name);
