@@ -1,2 +1,230 @@
-// Tests to come.
+// The line filters on single lines, with double-byte characters on and off.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/filters.h"
+
+namespace {
+
+using namespace std::string_literals;  // "a\0b"s keeps its NUL bytes
+
+constexpr bool on = true;
+constexpr bool off = false;
+
+// A line as the reader leaves it: its bytes, a NUL, and a guard byte that no
+// filter may touch.
+struct Line {
+    explicit Line(const std::string& text) : bytes(text.begin(), text.end()) {
+        bytes.push_back(0);
+        bytes.push_back(0xEE);
+    }
+    uint8_t* data() { return bytes.data(); }
+    uint16_t length() const { return static_cast<uint16_t>(bytes.size() - 2); }
+    // The first `n` bytes, after checking that a NUL follows them.
+    std::string text(uint16_t n) const {
+        EXPECT_EQ(bytes[n], 0) << "no NUL behind the result";
+        EXPECT_EQ(bytes.back(), 0xEE) << "written beyond the line";
+        return std::string(bytes.begin(), bytes.begin() + n);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+struct ValidateCase {
+    std::string line;
+    bool dbcs;
+    LineFault fault;
+};
+
+TEST(ValidateLine, Table) {
+    const ValidateCase cases[] = {
+        {"abc\n", on, LineFault::none},
+        {"a\0b\n"s, on, LineFault::nul_byte},
+        {"a\0b\n"s, off, LineFault::nul_byte},
+        {"a\x81\0b\n"s, on, LineFault::bad_second_byte},
+        {"a\x81\n", on, LineFault::bad_second_byte},
+        {"a\x81", on, LineFault::bad_second_byte},
+        {"a\x81\x40\n", on, LineFault::none},
+        {"a\x81\x7F\n", on, LineFault::bad_second_byte},
+        {"a\x81\x7F\n", off, LineFault::none},
+        {"\0\x81\x20"s, on, LineFault::nul_byte},
+        {"\x81\x20\0"s, on, LineFault::bad_second_byte},
+        {"\x81\x81\x40\n", on, LineFault::none},  // a lead byte as the second byte
+        {"\xFC\xFC\xE0\x40\x9F\xFC\n", on, LineFault::none},
+        {"\xA0\xDF\x80\xFD\xFF\n", on, LineFault::none},
+        {"\x82\xA0\x82\n", on, LineFault::bad_second_byte},
+        {"\x82\xA0\x82\n", off, LineFault::none},
+        {"ab\n\0"s, on, LineFault::nul_byte},  // every counted byte is looked at
+    };
+    for (const ValidateCase& c : cases) {
+        Line line(c.line);
+        EXPECT_EQ(validate_line(line.data(), line.length(), c.dbcs), c.fault)
+            << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
+        EXPECT_EQ(line.text(line.length()), c.line) << "the line was changed";
+    }
+}
+
+TEST(ValidateLine, LooksOnlyAtTheCountedBytes) {
+    Line line("ab\x81"s + "\x40");
+    EXPECT_EQ(validate_line(line.data(), 0, on), LineFault::none);
+    EXPECT_EQ(validate_line(line.data(), 3, on), LineFault::bad_second_byte);
+    EXPECT_EQ(validate_line(line.data(), 4, on), LineFault::none);
+}
+
+struct EditCase {
+    std::string line;
+    bool dbcs;
+    std::string result;
+};
+
+void expect_strip(const EditCase& c) {
+    Line line(c.line);
+    uint16_t n = strip_control_codes(line.data(), line.length(), c.dbcs);
+    EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
+}
+
+TEST(StripControlCodes, Table) {
+    const EditCase cases[] = {
+        {"a\x01" "b\tc\x1B" "d\x07" "e\x0C" "f\x7Fg\n", on, "ab\tc\x1B" "d\x07" "e\x0C" "fg\n"},
+        {"a\0b\n"s, on, "ab\n"},
+        {"a\0b\n"s, off, "ab\n"},
+        {"a\x81\x20" "b\n", on, "ab\n"},
+        {"a\x81\x20" "b\n", off, "a\x81\x20" "b\n"},
+        {"\x82\xA0\xE0\x7Fz\n", on, "\x82\xA0z\n"},
+        {"\xFD\x80\xA0x\n", on, "\xFD\x80\xA0x\n"},
+        {"a\x81\tb\n", on, "ab\n"},
+        {"a\x81\n", on, "a\n"},
+        {"a\x81", on, "a\x81"},
+        {"\x81\x0D\n", on, "\n"},  // a kept control code still breaks a character
+        {"x\x81\0y\n"s, on, "xy\n"},
+        {"\r\x1A\x1F\x0B\x08\x7F\n", on, "\r\n"},
+        {"\x82\x7F\n", off, "\x82\n"},
+        {"\x81\x81\x40\n", on, "\x81\x81\x40\n"},  // 0x81 pairs with 0x81; 0x40 stands alone
+        {"", on, ""},
+    };
+    for (const EditCase& c : cases) expect_strip(c);
+}
+
+TEST(StripControlCodes, WorksOnTheCountedBytesOnly) {
+    // The converter strips a line that holds NUL bytes; a NUL is data here.
+    Line line("\0\0a\0"s);
+    uint16_t n = strip_control_codes(line.data(), 3, on);
+    EXPECT_EQ(line.text(n), "a");
+}
+
+struct DeleteCase {
+    std::string line;
+    uint16_t count;
+    bool dbcs;
+    std::string result;
+};
+
+TEST(DeleteLeadingBytes, Table) {
+    const std::string two_characters = "\x82\xA0\x82\xA2xyz\n";
+    const DeleteCase cases[] = {
+        {"abcdef\n", 2, on, "cdef\n"},
+        {"abcdef\n", 2, off, "cdef\n"},
+        {two_characters, 1, on, "\x82\xA2xyz\n"},
+        {two_characters, 2, on, "\x82\xA2xyz\n"},
+        {two_characters, 3, on, "xyz\n"},
+        {two_characters, 3, off, "\xA2xyz\n"},
+        {"ab\n", 5, on, "\n"},
+        {"a\x81\n", 2, on, "\n"},
+        {"a\x81\n", 1, on, "\x81\n"},
+        {"a\x81", 5, on, ""},
+        {"\x81\x20" "ab\n", 1, on, "ab\n"},  // a broken character is one unit too
+        {"\x81\x20" "ab\n", 1, off, "\x20" "ab\n"},
+        {"abc", 1, on, "bc"},
+        {"abc\n", 0, on, "abc\n"},
+        {"abc\n", 65535, on, "\n"},
+        {"abc", 65535, off, ""},
+    };
+    for (const DeleteCase& c : cases) {
+        Line line(c.line);
+        uint16_t n = delete_leading_bytes(line.data(), c.count, c.dbcs);
+        EXPECT_EQ(line.text(n), c.result)
+            << testing::PrintToString(c.line) << " count " << c.count << (c.dbcs ? " on" : " off");
+    }
+}
+
+struct CaseCase {
+    std::string line;
+    bool to_upper;
+    bool dbcs;
+    std::string result;
+};
+
+TEST(ChangeCase, Table) {
+    const std::string every_ascii = [] {
+        std::string s;
+        for (int b = 1; b < 0x80; ++b) s += static_cast<char>(b);
+        return s;
+    }();
+    std::string every_ascii_upper = every_ascii;
+    std::string every_ascii_lower = every_ascii;
+    for (char& c : every_ascii_upper) if (c >= 'a' && c <= 'z') c -= 0x20;
+    for (char& c : every_ascii_lower) if (c >= 'A' && c <= 'Z') c += 0x20;
+
+    const CaseCase cases[] = {
+        {"\x82\x61" "Ab\n", true, on, "\x82\x61" "AB\n"},
+        {"\x82\x61" "Ab\n", true, off, "\x82\x41" "AB\n"},
+        {"Hello World\n", false, on, "hello world\n"},
+        {"\x82\x41" "aB\n", false, on, "\x82\x41" "ab\n"},
+        {"\x82\x41" "aB\n", false, off, "\x82\x61" "ab\n"},
+        {every_ascii, true, on, every_ascii_upper},
+        {every_ascii, false, on, every_ascii_lower},
+        {"\xB1\xDF\x80\xFDz\n", true, on, "\xB1\xDF\x80\xFDZ\n"},  // lone high bytes are no letters
+        {"\x81\n" "a", true, on, "\x81\n" "A"},    // a lead byte takes whatever follows
+        {"z\x81", true, on, "Z\x81"},
+    };
+    for (const CaseCase& c : cases) {
+        Line line(c.line);
+        uint16_t n = change_case(line.data(), c.to_upper, c.dbcs);
+        EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line)
+                                          << (c.to_upper ? " upper" : " lower") << (c.dbcs ? " on" : " off");
+    }
+}
+
+TEST(TrimLineEnd, Table) {
+    const EditCase cases[] = {
+        {"abc   \n", on, "abc\n"},
+        {"abc   \n", off, "abc\n"},
+        {"abc \x0C \n", on, "abc\x0C\n"},
+        {"abc \x0C \n", off, "abc\n"},
+        {"abc\x81\x40\n", on, "abc\n"},
+        {"abc\x81\x40\n", off, "abc\x81\x40\n"},
+        {"abc\x7F\x80\xFD\n", on, "abc\n"},
+        {"abc\x7F\x80\xFD\n", off, "abc\x7F\x80\xFD\n"},
+        {"abc\x0C\x0C\x0C\n", on, "abc\x0C\n"},
+        {"abc\x0C\x0C", on, "abc\x0C\x0C"},
+        {"abc\x0C\x0C", off, "abc"},
+        {"   \n", on, "\n"},
+        {"   \n", off, "\n"},
+        {"abc\x81\x20\n", on, "abc\n"},
+        {"abc\x81\n", on, "abc\n"},
+        {"abc\x81", on, "abc"},
+        {"a\x0C" "b \n", on, "a\x0C" "b\n"},
+        {"ab\x80" "c \n", on, "ab\x80" "c\n"},
+        {"x\xA0 \n", on, "x\xA0\n"},
+        {"abc \t", off, "abc"},
+        {"abc \t", on, "abc"},
+        {"\xFE\xFF\x81\x40\xFC\n", on, "\n"},
+        {"a\x81\x0C\n", on, "a\n"},           // the FF belongs to a broken character
+        {"a \x81\x40 \x82\xA0\n", on, "a \x81\x40 \x82\xA0\n"},  // only the tail goes
+        // The walk from the start decides which 0x81 0x40 is an ideographic space.
+        {"\x81\x81\x40\n", on, "\x81\x81\x40\n"},
+        {"a\x81\x81\x81\x40\n", on, "a\x81\x81\n"},
+        {"\x0C\n\x0C\n", on, "\x0C\n"},
+        {"x\n", on, "x\n"},
+        {"", on, ""},
+        {"", off, ""},
+    };
+    for (const EditCase& c : cases) {
+        Line line(c.line);
+        uint16_t n = trim_line_end(line.data(), c.dbcs);
+        EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
+    }
+}
+
+}  // namespace
