@@ -103,6 +103,7 @@ Result as_result(Sent kind, int error) {
 
 // A loss of this handle's bytes that no call has reported yet.
 bool take_unreported_loss(Handle handle, Result& failure) {
+    if (unreported_losses.empty()) return false;
     auto loss = unreported_losses.find(handle);
     if (loss == unreported_losses.end()) return false;
     failure = as_result(loss->second.kind, loss->second.error);
