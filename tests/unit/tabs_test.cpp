@@ -32,13 +32,14 @@ Expansion expand(const std::string& source, uint16_t width, uint16_t capacity = 
     return {ok, std::string(destination.begin(), nul)};
 }
 
+// Behind the text's NUL stand spaces that a compression going on past the
+// NUL would change, inside quotes or outside.
 std::string compress(const std::string& text, uint16_t width, uint16_t threshold, uint16_t quoted) {
-    std::vector<uint8_t> buffer(text.begin(), text.end());
-    buffer.push_back(0);
-    buffer.push_back(0xEE);
-    EXPECT_TRUE(compress_spaces(buffer.data(), width, threshold, quoted));
-    EXPECT_EQ(buffer.back(), 0xEE) << "written beyond the text";
-    return std::string(reinterpret_cast<const char*>(buffer.data()));
+    const std::string guard = spaces(8) + "\"" + spaces(8);
+    std::string buffer = text + '\0' + guard + '\0';
+    EXPECT_TRUE(compress_spaces(reinterpret_cast<uint8_t*>(buffer.data()), width, threshold, quoted));
+    EXPECT_EQ(buffer.substr(text.size() + 1), guard + '\0') << "went on behind the NUL";
+    return std::string(buffer.c_str());
 }
 
 struct ExpandCase {
@@ -64,6 +65,8 @@ TEST(ExpandTabs, Table) {
          spaces(4) + "1 :" + spaces(9) + "x\n"},
         {"cut in the spaces of a TAB", 8, 4, "ab\tc\n", false, "ab "},
         {"exactly capacity - 1 fits", 8, 4, "abc", true, "abc"},
+        {"a TAB's spaces up to capacity - 1 fit", 8, 9, "ab\t", true, "ab" + spaces(6)},
+        {"a byte behind them does not", 8, 9, "a\tb", false, "a" + spaces(7)},
         {"one byte more does not", 8, 4, "abcd", false, "abc"},
         {"width 1 puts one space per TAB", 1, work_size, "a\t\tb\n", true, "a  b\n"},
         {"an empty line", 8, work_size, "\n", true, "\n"},
