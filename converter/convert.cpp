@@ -37,8 +37,9 @@ uint8_t* append(uint8_t* to, const void* from, uint16_t n) {
 }
 
 uint16_t text_length(const char* text) {
-    const void* nul = memchr(text, 0, 0xFFFF);
-    return static_cast<uint16_t>(static_cast<const char*>(nul) - text);
+    uint16_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
 }
 
 // One line about the current line of the current input, on standard error.
@@ -105,7 +106,8 @@ Text convert_tabs(uint16_t composed_length) {
         (void)compress_spaces(expand_buffer, settings.compress_width, settings.min_compress_run,
                               settings.keep_quoted);
     }
-    return {expand_buffer, text_length(reinterpret_cast<const char*>(expand_buffer))};
+    const void* nul = memchr(expand_buffer, 0, expand_size);
+    return {expand_buffer, static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - expand_buffer)};
 }
 
 // Every byte written, each LF as the line end; false when DOS took fewer.

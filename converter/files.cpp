@@ -31,7 +31,9 @@ void report(const char* name, const Message& message) {
 }
 
 uint16_t length_of(const char* text) {
-    return static_cast<uint16_t>(static_cast<const char*>(memchr(text, 0, 0xFFFF)) - text);
+    uint16_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
 }
 
 char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }

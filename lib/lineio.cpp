@@ -14,12 +14,13 @@ struct EolSequence {
 };
 EolSequence eol_sequence = {{CR, LF}, 2};
 
-// Position of the first CR or LF among the n bytes at p, or n.
+// Position of the first CR or LF among the n bytes at p, or n. Two memchr
+// passes beat a byte loop by far: lines are found a word at a time.
 uint16_t find_line_end(const uint8_t* p, uint16_t n) {
-    for (uint16_t i = 0; i < n; ++i) {
-        if (p[i] == LF || p[i] == CR) return i;
-    }
-    return n;
+    const void* lf = memchr(p, LF, n);
+    uint16_t end = lf ? static_cast<uint16_t>(static_cast<const uint8_t*>(lf) - p) : n;
+    const void* cr = memchr(p, CR, end);
+    return cr ? static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - p) : end;
 }
 
 enum class Load { data, end, failed };
@@ -74,8 +75,13 @@ void init_stream(TextStream& stream, dos::Handle handle) {
     stream.buffer_size = stream_buffer_size;
 }
 
-IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
-    destination[0] = 0;
+namespace {
+
+// The one line reader behind read_line and skip_line: with `copy` the line
+// goes to the destination, without it only its length is found.
+template <bool copy>
+IoResult take_line(TextStream& s, uint8_t* destination, uint16_t size) {
+    if (copy) destination[0] = 0;
     s.line_ended = false;
     if (size < 3) {
         s.at_end = true;
@@ -89,7 +95,7 @@ IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
             uint16_t error = 0;
             Load outcome = load(s, error);
             if (outcome == Load::failed) {
-                destination[0] = 0;
+                if (copy) destination[0] = 0;
                 return {false, 0, error};
             }
             if (outcome == Load::end) break;
@@ -99,7 +105,7 @@ IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
         uint16_t n = s.fill_count - s.read_pos;
         if (n > room - count) n = room - count;
         uint16_t k = find_line_end(p, n);
-        memcpy(destination + count, p, k);
+        if (copy) memcpy(destination + count, p, k);
         count += k;
         s.read_pos += k;
         if (k > 0) s.cr_pending = false;
@@ -115,13 +121,22 @@ IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
                 ++s.read_pos;
             }
         }
-        destination[count++] = LF;
+        if (copy) destination[count] = LF;
+        ++count;
         s.line_ended = true;
         break;
     }
-    destination[count] = 0;
+    if (copy) destination[count] = 0;
     return {true, count, 0};
 }
+
+}  // namespace
+
+IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
+    return take_line<true>(s, destination, size);
+}
+
+IoResult skip_line(TextStream& s, uint16_t size) { return take_line<false>(s, nullptr, size); }
 
 void set_eol_sequence(uint8_t first, uint8_t second) {
     eol_sequence.bytes[0] = first;

@@ -34,6 +34,10 @@ void init_stream(TextStream& stream, dos::Handle handle);
 // size - 1 bytes; count 0 at the end of the input.
 IoResult read_line(TextStream& stream, uint8_t* destination, uint16_t size);
 
+// Exactly what read_line would deliver, without storing it: the count, and
+// `line_ended`, for a destination of `size` bytes.
+IoResult skip_line(TextStream& stream, uint16_t size);
+
 void set_eol_sequence(uint8_t first, uint8_t second);
 
 // Writes the text up to and including its first LF within `limit` bytes, the

@@ -32,7 +32,9 @@ void put(const void* bytes, uint16_t count) {
 
 // The text (none: nothing) and CR LF.
 void put_line_end(const char* text) {
-    if (text != nullptr) put(text, static_cast<uint16_t>(static_cast<const char*>(memchr(text, 0, 0xFFFF)) - text));
+    uint16_t n = 0;
+    while (text != nullptr && text[n] != 0) ++n;
+    if (n > 0) put(text, n);
     put("\r\n", 2);
 }
 
@@ -62,7 +64,7 @@ uint32_t count_lines(dos::Handle handle) {
     init_stream(stream, handle);
     uint32_t count = 0;
     for (;;) {
-        IoResult r = read_line(stream, line_buffer, line_size);
+        IoResult r = skip_line(stream, line_size);
         if (!r.ok) dos::terminate(r.error);
         if (r.count == 0) return count;
         ++count;
