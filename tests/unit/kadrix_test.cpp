@@ -39,7 +39,7 @@ TEST(Kadrix, FailuresEndWithAMessageAndNoSum) {
          a_line + file_message("NODIR\\X.TXT", msg::not_found), 1},
         {"any other code from the directory search", " -s *.TXT",
          [] { mem::fail_nth(mem::Call::find_next, 0, dos::err_general_failure); },
-         file_message("*.TXT", msg::kadrix_cannot_search), 1},
+         a_line + file_message("*.TXT", msg::kadrix_cannot_search), 1},
         {"a word that finds nothing", " -s A.TXT NOSUCH.TXT B.TXT", [] {},
          a_line + file_message("NOSUCH.TXT", msg::not_found), 1},
         {"a read failure ends at once with its code", " -s A.TXT B.TXT",

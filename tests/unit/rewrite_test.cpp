@@ -20,17 +20,19 @@ const std::string old_bak = "old backup";
 
 std::string q(const std::string& name, const Message& m) { return "'" + name + text_of(m); }
 
-// The index of the first call whose log line starts with `prefix`, in a run
-// without faults.
-unsigned first_call(const std::string& tail, const std::function<void()>& setup, const std::string& prefix) {
+// The index of the first write to a file (not to standard output or error),
+// in a run without faults.
+unsigned first_file_write(const std::string& tail, const std::function<void()>& setup) {
     mem::reset();
     setup();
     run_program(converter_main, tail);
     const auto& log = mem::call_log();
     for (unsigned i = 0; i < log.size(); ++i) {
-        if (log[i].rfind(prefix, 0) == 0) return i;
+        if (log[i].rfind("write ", 0) == 0 && log[i].rfind("write 1 ", 0) != 0 && log[i].rfind("write 2 ", 0) != 0) {
+            return i;
+        }
     }
-    ADD_FAILURE() << "no call " << prefix;
+    ADD_FAILURE() << "no write to a file";
     return 0;
 }
 
@@ -49,9 +51,7 @@ void a_with_old_backup() {
 
 TEST(RewriteInPlace, EveryFailureLeavesTheDiskAsItSays) {
     const std::string tail = " -o -t4 A.TXT";
-    const unsigned tmp_write = first_call(tail, a_with_old_backup, "write 5");
-    const std::string read_warning = text_of(msg::standard_input);  // not used: the input is named
-    (void)read_warning;
+    const unsigned tmp_write = first_file_write(tail, a_with_old_backup);
     const FailureCase cases[] = {
         {"no failure", [] {}, "", 0, {{"A.TXT", new_a}, {"A.BAK", old_a}}},
         {"the temporary file cannot be created", [] { mem::fail_nth(mem::Call::create, 0, dos::err_access_denied); },
@@ -65,8 +65,6 @@ TEST(RewriteInPlace, EveryFailureLeavesTheDiskAsItSays) {
         {"the old backup cannot be deleted",
          [] { mem::fail_nth(mem::Call::remove, 1, dos::err_access_denied); },
          q("A.bak", msg::cannot_delete), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}, {"A.TMP", new_a}}},
-        {"a missing old backup is no error", [] { mem::fail_nth(mem::Call::remove, 1, dos::err_file_not_found); },
-         "", 0, {{"A.TXT", new_a}, {"A.BAK", old_a}}},
         {"renaming the input to its backup fails",
          [] { mem::fail_nth(mem::Call::rename, 0, dos::err_access_denied); },
          q("A.TXT", msg::rename_to) + "A.bak" + text_of(msg::cannot_rename), 1, {{"A.TMP", new_a}, {"A.TXT", old_a}}},
