@@ -1,0 +1,78 @@
+# wadro.exe and kadrix.exe: the same sources over the Win32 host of the DOS
+# services, cross-compiled with mingw-w64.
+#
+# Included by the top-level build when WADRO_WINDOWS is ON, it adds a
+# sub-build with the cross toolchain, whose project is this file again
+# (WADRO_WINDOWS_INNER set). The programs land beside the host's programs.
+
+if(NOT WADRO_WINDOWS_INNER)
+  include(ExternalProject)
+  find_program(WADRO_MINGW_CXX NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32)
+  if(NOT WADRO_MINGW_CXX)
+    message(FATAL_ERROR "WADRO_WINDOWS needs the mingw-w64 cross compiler x86_64-w64-mingw32-g++ "
+                        "(Debian: apt-get install g++-mingw-w64-x86-64)")
+  endif()
+
+  set(windows_project ${CMAKE_BINARY_DIR}/windows-project)
+  file(CONFIGURE OUTPUT ${windows_project}/CMakeLists.txt CONTENT
+"cmake_minimum_required(VERSION 3.20)
+project(wadro_windows LANGUAGES CXX)
+set(WADRO_WINDOWS_INNER ON)
+include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
+")
+
+  ExternalProject_Add(windows_programs
+    SOURCE_DIR ${windows_project}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/windows
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DWADRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DWADRO_OUTPUT_DIR=${CMAKE_BINARY_DIR}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/wadro.exe ${CMAKE_BINARY_DIR}/kadrix.exe)
+
+  # The process cases again, under Wine, when Wine is there.
+  find_program(WADRO_WINE wine)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(WADRO_WINE AND Python3_FOUND AND WADRO_TESTS)
+    add_test(NAME wine_cases
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/run_wine_cases.py
+              --bin ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/cases)
+  endif()
+  return()
+endif()
+
+# The sub-build itself, with the cross compiler.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
+add_compile_options(-Wall -Wextra -fno-exceptions -fno-rtti)
+
+set(src ${WADRO_SOURCE_DIR})
+file(GLOB support_sources CONFIGURE_DEPENDS ${src}/lib/*.cpp)
+file(GLOB converter_sources CONFIGURE_DEPENDS ${src}/converter/*.cpp)
+file(GLOB linecount_sources CONFIGURE_DEPENDS ${src}/linecount/*.cpp)
+file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp)
+list(REMOVE_ITEM converter_sources ${src}/converter/entry.cpp)
+list(REMOVE_ITEM linecount_sources ${src}/linecount/entry.cpp)
+
+add_library(support STATIC ${support_sources})
+target_include_directories(support PUBLIC ${src}/lib)
+set_source_files_properties(${src}/lib/messages.cpp PROPERTIES COMPILE_OPTIONS "-fexec-charset=CP932")
+add_library(converter STATIC ${converter_sources})
+target_link_libraries(converter PUBLIC support)
+add_library(linecount STATIC ${linecount_sources})
+target_link_libraries(linecount PUBLIC support)
+add_library(dos_win32 OBJECT ${host_sources})
+target_link_libraries(dos_win32 PUBLIC support)
+
+add_executable(wadro ${src}/converter/entry.cpp)
+add_executable(kadrix ${src}/linecount/entry.cpp)
+target_link_libraries(wadro PRIVATE converter dos_win32)
+target_link_libraries(kadrix PRIVATE linecount dos_win32)
+set_target_properties(wadro kadrix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WADRO_OUTPUT_DIR})

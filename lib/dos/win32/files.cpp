@@ -1,0 +1,263 @@
+// File-handle services over Win32 handles, bytes passed untouched (no text
+// mode). Writes are gathered in one output buffer, flushed when full, before
+// any read, before a write to another handle, on close and on terminate: what
+// reaches each file and console is in the same order as unbuffered writes give.
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+
+#include "../dos.h"
+#include "host.h"
+
+namespace dos::win32 {
+
+uint16_t dos_code(unsigned long win32_error, Doing doing) {
+    switch (win32_error) {
+    case ERROR_FILE_EXISTS:     // 80: a rename onto an existing file
+    case ERROR_ALREADY_EXISTS:  // 183
+        return doing == Doing::creating_new ? err_file_exists : err_access_denied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return err_access_denied;
+    case ERROR_INVALID_NAME:
+        // A bad character in a name: no such file, or no such directory
+        // when it stands in the directory part of a search.
+        return doing == Doing::searching ? err_path_not_found : err_file_not_found;
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+        return err_path_not_found;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return doing == Doing::reading ? err_read_fault : err_write_fault;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return err_general_failure;
+    default:
+        break;
+    }
+    // Up to 0x58 the Win32 codes are the DOS extended error codes themselves.
+    if (win32_error != 0 && win32_error <= 0x58) return static_cast<uint16_t>(win32_error);
+    return doing == Doing::writing ? err_write_fault
+         : doing == Doing::reading ? err_read_fault
+                                   : err_general_failure;
+}
+
+void upper_case(std::string& name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(name[i]);
+        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+            ++i;  // the second byte of a double-byte character is never a letter
+        } else if (b >= 'a' && b <= 'z') {
+            name[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
+}
+
+namespace {
+
+// DOS handles: 0 to 2 are the standard handles of the process, 3 and 4 stay
+// unused as on DOS (AUX and PRN), files get 5 and up.
+constexpr Handle first_file_handle = 5;
+constexpr Handle handle_count = 20;
+
+struct Slot {
+    HANDLE handle;
+    bool open;
+};
+Slot slots[handle_count];
+bool standard_handles_taken;
+
+void take_standard_handles() {
+    if (standard_handles_taken) return;
+    standard_handles_taken = true;
+    slots[stdin_handle] = {GetStdHandle(STD_INPUT_HANDLE), true};
+    slots[stdout_handle] = {GetStdHandle(STD_OUTPUT_HANDLE), true};
+    slots[stderr_handle] = {GetStdHandle(STD_ERROR_HANDLE), true};
+}
+
+constexpr size_t output_capacity = 64 * 1024;
+uint8_t output_buffer[output_capacity];
+size_t output_length;
+Handle output_owner;
+bool output_owned;
+
+enum class Sent { all, short_write, failed };
+
+[[nodiscard]] bool is_disk_full(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// Writes every byte, or stops at a full disk (short) or an error.
+Sent send(Handle handle, const uint8_t* bytes, size_t count, DWORD& error) {
+    HANDLE host;
+    if (!host_handle(handle, host)) {
+        error = ERROR_INVALID_HANDLE;
+        return Sent::failed;
+    }
+    size_t written = 0;
+    while (written < count) {
+        DWORD piece = 0;
+        if (!WriteFile(host, bytes + written, static_cast<DWORD>(count - written), &piece, nullptr)) {
+            error = GetLastError();
+            return is_disk_full(error) ? Sent::short_write : Sent::failed;
+        }
+        if (piece == 0) return Sent::short_write;
+        written += piece;
+    }
+    return Sent::all;
+}
+
+// Bytes lost by a flush that no write or close of theirs has reported yet:
+// the next write or close of that handle fails with it.
+struct Loss {
+    Sent kind;
+    DWORD error;
+};
+std::map<Handle, Loss> unreported_losses;
+bool any_loss;
+
+Sent flush(DWORD& error) {
+    if (output_length == 0) return Sent::all;
+    Sent s = send(output_owner, output_buffer, output_length, error);
+    output_length = 0;
+    if (s != Sent::all) any_loss = true;
+    return s;
+}
+
+// A flush that a read or another handle's write triggered.
+void flush_for_others() {
+    DWORD error = 0;
+    Handle owner = output_owner;
+    Sent s = flush(error);
+    if (s != Sent::all) unreported_losses[owner] = {s, error};
+}
+
+Result as_result(Sent kind, DWORD error) {
+    return kind == Sent::short_write ? Result::success(0) : Result::failure(dos_code(error, Doing::writing));
+}
+
+// A loss of this handle's bytes that no call has reported yet.
+bool take_unreported_loss(Handle handle, Result& failure) {
+    auto loss = unreported_losses.find(handle);
+    if (loss == unreported_losses.end()) return false;
+    failure = as_result(loss->second.kind, loss->second.error);
+    unreported_losses.erase(loss);
+    return true;
+}
+
+// A failed flush of the handle's own bytes makes the call that triggered it
+// fail (a short write for a full disk).
+bool flush_own(Handle handle, Result& failure) {
+    if (take_unreported_loss(handle, failure)) return false;
+    if (!output_owned || output_owner != handle) return true;
+    DWORD error = 0;
+    Sent s = flush(error);
+    if (s == Sent::all) return true;
+    failure = as_result(s, error);
+    return false;
+}
+
+// Shared by every call that may hold files open while renaming or deleting
+// them, as DOS allows.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Result open_host(const char* path, DWORD access, DWORD disposition, Doing doing) {
+    Handle handle = first_file_handle;
+    while (handle < handle_count && slots[handle].open) ++handle;
+    if (handle == handle_count) return Result::failure(err_too_many_open);
+    HANDLE host = CreateFileA(path, access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (host == INVALID_HANDLE_VALUE) return Result::failure(dos_code(GetLastError(), doing));
+    slots[handle] = {host, true};
+    return Result::success(handle);
+}
+
+}  // namespace
+
+bool host_handle(Handle handle, HANDLE& host) {
+    take_standard_handles();
+    if (handle >= handle_count || !slots[handle].open) return false;
+    host = slots[handle].handle;
+    return true;
+}
+
+bool flush_output() {
+    DWORD error = 0;
+    (void)flush(error);
+    return !any_loss;
+}
+
+}  // namespace dos::win32
+
+namespace dos {
+
+using namespace win32;
+
+// A directory is refused by CreateFileA itself (access denied, as on DOS).
+Result open_file(const char* path, uint8_t) {
+    return open_host(path, GENERIC_READ, OPEN_EXISTING, Doing::opening);
+}
+
+Result create_file(const char* path, uint16_t) {
+    return open_host(path, GENERIC_WRITE, CREATE_ALWAYS, Doing::opening);
+}
+
+// CREATE_NEW fails on any existing entry of the name, a link included.
+Result create_new_file(const char* path) {
+    return open_host(path, GENERIC_WRITE, CREATE_NEW, Doing::creating_new);
+}
+
+Result close_file(Handle handle) {
+    HANDLE host;
+    if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
+    Result failure{};
+    bool flushed = flush_own(handle, failure);
+    if (output_owned && output_owner == handle) output_owned = false;
+    slots[handle].open = false;
+    if (!CloseHandle(host)) return Result::failure(dos_code(GetLastError(), Doing::writing));
+    if (!flushed) return failure.ok ? Result::failure(err_write_fault) : failure;
+    return Result::success(0);
+}
+
+Result read_file(Handle handle, void* buffer, uint16_t capacity) {
+    flush_for_others();
+    HANDLE host;
+    if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
+    DWORD got = 0;
+    if (ReadFile(host, buffer, capacity, &got, nullptr)) return Result::success(static_cast<uint16_t>(got));
+    DWORD error = GetLastError();
+    // The writer of a pipe has gone: the end of the data, not a fault.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return Result::success(0);
+    return Result::failure(dos_code(error, Doing::reading));
+}
+
+Result write_file(Handle handle, const void* bytes, uint16_t count) {
+    HANDLE host;
+    if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
+    if (count == 0) return Result::success(0);
+    Result failure{};
+    if (!output_owned || output_owner != handle) {
+        flush_for_others();
+        output_owner = handle;
+        output_owned = true;
+    }
+    if (take_unreported_loss(handle, failure)) return failure;
+    if (output_length + count > output_capacity && !flush_own(handle, failure)) return failure;
+    memcpy(output_buffer + output_length, bytes, count);
+    output_length += count;
+    return Result::success(count);
+}
+
+Result delete_file(const char* path) {
+    if (DeleteFileA(path)) return Result::success(0);
+    return Result::failure(dos_code(GetLastError(), Doing::deleting));
+}
+
+// MoveFileA never replaces an existing file, as on DOS.
+Result rename_file(const char* old_path, const char* new_path) {
+    if (MoveFileA(old_path, new_path)) return Result::success(0);
+    return Result::failure(dos_code(GetLastError(), Doing::renaming));
+}
+
+}  // namespace dos

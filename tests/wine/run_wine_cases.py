@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Replays the process-case tables (see tests/tools/cases.py) against wadro.exe
+and kadrix.exe under Wine, comparing bytes and exit codes as on Linux.
+
+The command line reaches the program the way a DOS shell hands it over: each
+case is one line of a batch file run by `wine cmd /c`, so the program sees the
+line as typed (a space, then the words joined by single spaces), exactly the
+tail that the POSIX start-up builds from argv. Run directly, Wine would quote
+words holding blanks or quotes again, which DOS never does. cmd's own special
+characters are escaped so that they reach the program unchanged.
+
+Cases that hold only on the POSIX host are skipped and counted: those marked
+posix_only, and those that use what Wine cannot give the same way (shell
+setup, permission bits, standard output to a path, standard input from a
+directory, host names that are not upper-case 8.3, control codes in words).
+
+Windows names are case-insensitive, and a rename keeps the case it is given
+where the POSIX host keeps the spelling of the name it replaced: file names
+afterwards are compared with their ASCII letters folded, contents exactly.
+
+File names in the tables are code page 932; Wine with a Japanese UTF-8 locale
+shows UTF-8 host names to the program as code page 932, so names are created
+and read back in UTF-8.
+"""
+
+import argparse
+import concurrent.futures
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import cases as table  # noqa: E402
+
+LOCALE = "ja_JP.UTF-8"
+EXE = {"wadro": "wadro.exe", "kadrix": "kadrix.exe"}
+
+
+def show(data):
+    if data is None:
+        return "(none)"
+    text = repr(data)
+    return text if len(text) < 400 else text[:200] + " ... " + text[-150:]
+
+
+def host_name(dos_name):
+    """The UTF-8 host spelling of a code page 932 name."""
+    return dos_name.decode("cp932").encode("utf-8")
+
+
+def dos_name(host):
+    try:
+        return host.decode("utf-8").encode("cp932")
+    except (UnicodeDecodeError, UnicodeEncodeError):
+        return host
+
+
+def is_upper_8_3(component):
+    """An upper-case 8.3 name: what every DOS and Windows host spells alike."""
+    raw = table.to_name(component)
+    parts = raw.split(b".")
+    if len(parts) > 2 or not parts[0] or (len(parts) == 2 and not parts[1]):
+        return False
+    for part, limit in zip(parts, (8, 3)):
+        if len(part) > limit:
+            return False
+        i = 0
+        while i < len(part):
+            b = part[i]
+            if 0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC:
+                i += 2
+                continue
+            if b <= 0x20 or b == 0x7F or chr(b) in '"*+,/:;<=>?[\\]|' or ord("a") <= b <= ord("z"):
+                return False
+            i += 1
+    return True
+
+
+def given_paths(case):
+    """The host names a case lays out; the names that the program creates are
+    its own spelling and must come out alike."""
+    paths = list(case.get("files", {}))
+    if "stdin_path" in case:
+        paths.append(case["stdin_path"])
+    return paths
+
+
+def skip_reason(case):
+    if case.get("posix_only"):
+        return "posix only: " + case["posix_only"]
+    if case.get("skip_as_root") and os.geteuid() == 0:
+        return "not for root: " + case["skip_as_root"]
+    if case.get("setup"):
+        return "shell setup"
+    if case.get("mode") or case.get("expect_mode"):
+        return "permission bits"
+    if "stdout_path" in case:
+        return "standard output to a path"
+    if "stdin_path" in case and case["stdin_path"].rstrip("/") + "/" in case.get("files", {}):
+        return "standard input from a directory"
+    for path in given_paths(case):
+        if not all(is_upper_8_3(c) for c in path.rstrip("/").split("/")):
+            return "host name not upper-case 8.3"
+    for word in case.get("args", []):
+        if any(ord(c) < 0x20 and c != "\t" for c in word):
+            return "control code in a word"
+    return None
+
+
+def escape_for_cmd(line):
+    """Escapes what cmd would act on, so that the program sees the line as written:
+    % always (batch files halve it), & | < > ^ outside double quotes (cmd keeps
+    them, and the carets, inside quotes)."""
+    out = bytearray()
+    quoted = False
+    for b in line:
+        if b == ord('"'):
+            quoted = not quoted
+        elif b == ord("%"):
+            out.append(b)
+        elif not quoted and chr(b) in "&|<>^":
+            out.append(ord("^"))
+        out.append(b)
+    return bytes(out)
+
+
+def windows_path(path):
+    return ("Z:" + os.path.abspath(path).replace("/", "\\")).encode()
+
+
+def batch_line(program, words):
+    """The batch line: the program by its full path, then the DOS tail."""
+    exe = windows_path(program)
+    if b" " in exe:
+        exe = b'"' + exe + b'"'
+    tail = b"".join(b" " + table.to_name(word) for word in words)
+    return b"@" + exe + escape_for_cmd(tail) + b"\r\n"
+
+
+def folded(name):
+    """A name with its ASCII letters upper-cased, double-byte characters kept."""
+    out = bytearray()
+    i = 0
+    while i < len(name):
+        b = name[i]
+        if (0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC) and i + 1 < len(name):
+            out += name[i:i + 2]
+            i += 2
+            continue
+        out.append(b - 0x20 if ord("a") <= b <= ord("z") else b)
+        i += 1
+    return bytes(out)
+
+
+def list_files(root):
+    found = {}
+    for dirpath, dirnames, filenames in os.walk(root):
+        for name in filenames:
+            full = os.path.join(dirpath, name)
+            if os.path.islink(full) or not os.path.isfile(full):
+                continue
+            rel = os.path.relpath(full, root)
+            key = folded(dos_name(rel))
+            while key in found:  # names alike but for case: never equal to what a case wants
+                key += b" (again)"
+            with open(full, "rb") as f:
+                found[key] = f.read()
+    return found
+
+
+def prepare(work, case):
+    for path, content in case.get("files", {}).items():
+        full = os.path.join(work, host_name(table.to_name(path)))
+        if path.endswith("/"):
+            os.makedirs(full, exist_ok=True)
+            continue
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(table.to_bytes(content))
+
+
+def run_case(bin_dir, env, case):
+    problems = []
+    work = tempfile.mkdtemp(prefix="wine-case-").encode()
+    scratch = tempfile.mkdtemp(prefix="wine-batch-")
+    stdin = None
+    try:
+        prepare(work, case)
+        batch = os.path.join(scratch, "T.BAT")
+        with open(batch, "wb") as f:
+            f.write(batch_line(os.path.join(bin_dir, EXE[case["program"]]), case.get("args", [])))
+        stdin_data = None
+        if "stdin_path" in case:
+            stdin = open(os.path.join(work, host_name(table.to_name(case["stdin_path"]))), "rb")
+        elif "stdin" in case:
+            stdin_data = table.to_bytes(case["stdin"])
+        command = ["wine", "cmd", "/c", windows_path(batch).decode()]
+        proc = subprocess.run(command, cwd=work, env=env, input=stdin_data,
+                              stdin=stdin if stdin else (None if stdin_data is not None else subprocess.DEVNULL),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        for key, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+            if key in case:
+                want = table.to_bytes(case[key])
+                if got != want:
+                    problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
+        if "exit" in case and proc.returncode != case["exit"]:
+            problems.append("exit code: want %d, got %d" % (case["exit"], proc.returncode))
+        files = list_files(work)
+        if "after" in case:
+            want = {folded(table.to_name(k)): table.to_bytes(v) for k, v in case["after"].items()}
+            if files != want:
+                problems.append("files afterwards:\n    want %s\n    got  %s" % (
+                    show(sorted(want.items())), show(sorted(files.items()))))
+        for path, content in case.get("after_some", {}).items():
+            name = folded(table.to_name(path))
+            if files.get(name) != table.to_bytes(content):
+                problems.append("file %s: want %s, got %s" % (path, show(table.to_bytes(content)),
+                                                              show(files.get(name))))
+        for path in case.get("absent", []):
+            name = table.to_name(path)
+            if folded(name) in files or os.path.lexists(os.path.join(work, host_name(name))):
+                problems.append("file %s should not exist" % path)
+    except subprocess.TimeoutExpired:
+        problems.append("no end within 120 s")
+    finally:
+        if stdin:
+            stdin.close()
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+    return problems
+
+
+def wine_env(prefix):
+    env = dict(os.environ)
+    env.update({"WINEPREFIX": prefix, "WINEDEBUG": "-all", "LANG": LOCALE, "LC_ALL": LOCALE,
+                "WINEDLLOVERRIDES": "mscoree,mshtml="})
+    env.pop("DISPLAY", None)
+    return env
+
+
+def make_prefix(prefix, env):
+    """A fresh prefix: Wine writes its registry and folders once, then waits."""
+    subprocess.run(["wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, check=True)
+
+
+def locale_ready():
+    out = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    return any(name.lower().replace("-", "") == "ja_jp.utf8" for name in out)
+
+
+def case_files(paths):
+    files = []
+    for path in paths:
+        files += sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
+    return files
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True, help="the directory holding wadro.exe and kadrix.exe")
+    parser.add_argument("--prefix", help="a Wine prefix to use; by default a fresh one is made and removed")
+    parser.add_argument("--jobs", type=int, default=min(24, 2 * (os.cpu_count() or 2)))
+    parser.add_argument("--only", help="run the cases whose name holds this text")
+    parser.add_argument("paths", nargs="+", help="case files, or directories of them")
+    args = parser.parse_args()
+
+    for exe in EXE.values():
+        if not os.path.isfile(os.path.join(args.bin, exe)):
+            sys.exit("no %s in %s" % (exe, args.bin))
+    if not locale_ready():
+        sys.exit("the locale %s is missing (localedef -i ja_JP -f UTF-8 %s)" % (LOCALE, LOCALE))
+
+    own_prefix = args.prefix is None
+    prefix = tempfile.mkdtemp(prefix="wine-prefix-") if own_prefix else os.path.abspath(args.prefix)
+    env = wine_env(prefix)
+    if own_prefix or not os.path.exists(os.path.join(prefix, "system.reg")):
+        make_prefix(prefix, env)
+    # One server for the whole run, so that every start is quick; one that
+    # was running already (exit code 2) is left running.
+    started_server = subprocess.run(["wineserver", "-p"], env=env).returncode == 0
+
+    selected, skipped = [], []
+    for path in case_files(args.paths):
+        for case in table.load(path):
+            if args.only and args.only not in case["name"]:
+                continue
+            reason = skip_reason(case)
+            if reason:
+                skipped.append((case["name"], reason))
+            else:
+                selected.append((os.path.basename(path), case))
+
+    try:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            results = list(pool.map(lambda item: run_case(args.bin, env, item[1]), selected))
+    finally:
+        if started_server:
+            subprocess.run(["wineserver", "-k"], env=env)
+        if own_prefix:
+            shutil.rmtree(prefix, ignore_errors=True)
+
+    passed = failed = 0
+    for (file_name, case), problems in zip(selected, results):
+        if problems:
+            failed += 1
+            print("FAIL  %s: %s" % (file_name, case["name"]))
+            for p in problems:
+                print("  " + p)
+        else:
+            passed += 1
+            print("ok    %s" % case["name"])
+    for name, reason in skipped:
+        print("skip  %s (%s)" % (name, reason))
+    print()
+    print("%d cases run, %d passed, %d skipped" % (len(selected), passed, len(skipped)))
+    reasons = {}
+    for _, reason in skipped:
+        reasons[reason] = reasons.get(reason, 0) + 1
+    for reason, count in sorted(reasons.items(), key=lambda item: (-item[1], item[0])):
+        print("  skipped %3d  %s" % (count, reason))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
