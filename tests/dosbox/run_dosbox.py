@@ -13,11 +13,16 @@ The tail goes to the program as the POSIX layer builds it from the argument
 words (a blank before each word), byte for byte: no DOS shell sees it, so none
 can change quotes, blanks or percent signs in it.
 
+DOS names have no letter case, and DOSBox gives every file it creates an
+upper-case host name: the files found afterwards are compared by their DOS
+names, folded to upper case. The files a case puts on the drive must already
+be spelled as DOS shows them.
+
 Cases that cannot mean the same on DOS are skipped and counted with the
 reason: marked posix_only, shell setup, permission bits, standard output to a
-path, standard input from a directory, names that DOS would show otherwise
-than the case spells them (anything but upper-case 8.3), and tails longer
-than DOS holds.
+path, standard input from a directory, host names that DOS would show
+otherwise than the case spells them (anything but upper-case 8.3), and tails
+longer than DOS holds.
 """
 
 import argparse
@@ -57,6 +62,11 @@ def is_dos_path(path):
     return all(is_dos_name(part) for part in parts)
 
 
+def dos_name(path):
+    """A case's path as DOS shows it: upper case (ASCII only, see skip_reason)."""
+    return table.to_name(path).upper()
+
+
 def command_tail(case):
     """The tail the POSIX layer builds for these words."""
     return b"".join(b" " + table.to_name(word) for word in case.get("args", []))
@@ -80,11 +90,12 @@ def skip_reason(case):
             return "standard input from a directory"
         if path not in files:
             return "standard input from a file the case does not make"
-    named = list(files) + list(case.get("after", {})) + list(case.get("after_some", {}))
-    named += list(case.get("absent", []))
-    named += [case["stdin_path"]] if "stdin_path" in case else []
-    if not all(is_dos_path(path) for path in named):
-        return "a name that is not upper-case 8.3"
+    made = list(files) + ([case["stdin_path"]] if "stdin_path" in case else [])
+    if not all(is_dos_path(path) for path in made):
+        return "a host name that is not upper-case 8.3"
+    found = list(case.get("after", {})) + list(case.get("after_some", {})) + list(case.get("absent", []))
+    if not all(is_dos_path(path.upper()) for path in found):
+        return "a name afterwards that is no 8.3 name"
     if len(command_tail(case)) > TAIL_ROOM:
         return "a command tail longer than DOS holds"
     return None
@@ -170,19 +181,23 @@ def judge(root, number, case, outcome):
     if "exit" in case and code != case["exit"]:
         problems.append("exit code: want %d, got %d" % (case["exit"], code))
     work = os.path.join(root, "W", str(number)).encode()
-    files = list_files(work)
+    files = {}
+    for name, content in list_files(work).items():
+        if name.upper() in files:
+            problems.append("two host files with the DOS name %s" % name.upper().decode())
+        files[name.upper()] = content
     if "after" in case:
-        want = {table.to_name(k): table.to_bytes(v) for k, v in case["after"].items()}
+        want = {dos_name(k): table.to_bytes(v) for k, v in case["after"].items()}
         if files != want:
             problems.append("files afterwards:\n    want %s\n    got  %s" % (
                 show(sorted(want.items())), show(sorted(files.items()))))
     for path, content in case.get("after_some", {}).items():
-        name = table.to_name(path)
+        name = dos_name(path)
         if files.get(name) != table.to_bytes(content):
             problems.append("file %s: want %s, got %s" % (
                 path, show(table.to_bytes(content)), show(files.get(name))))
     for path in case.get("absent", []):
-        if os.path.lexists(os.path.join(work, table.to_name(path))):
+        if dos_name(path) in files or os.path.isdir(os.path.join(work, dos_name(path))):
             problems.append("file %s should not exist" % path)
     return problems
 
@@ -202,15 +217,20 @@ def run_shard(args, config, cases, numbers, keep_root):
         pending = list(numbers)
         while pending:
             timeout = 20 + args.seconds_per_case * len(pending)
-            dosbox_session(args.dosbox, config, root, pending, cases, timeout)
+            ended = dosbox_session(args.dosbox, config, root, pending, cases, timeout)
             rest = []
             for i, number in enumerate(pending):
                 outcome = read_outcome(root, number)
-                if outcome is None and not rest:
+                if outcome is None:
                     # The first case without a result stopped the session;
-                    # the ones behind it get another.
+                    # the ones behind it get another, unless the session
+                    # ran nothing at all: then DOSBox itself is at fault.
                     results[number] = judge(root, number, cases[number], None)
-                    rest = pending[i + 1:]
+                    if i > 0 or not ended:
+                        rest = pending[i + 1:]
+                    else:
+                        for later in pending[i + 1:]:
+                            results[later] = ["no result: DOSBox ran no case"]
                     break
                 results[number] = judge(root, number, cases[number], outcome)
             pending = rest
@@ -261,6 +281,12 @@ def main():
                 continue
             cases.append(case)
             origin.append(os.path.basename(path))
+
+    missing = [name for name in ["RUN.COM"] + sorted(set(PROGRAMS[c["program"]] for c in cases))
+               if not os.path.isfile(os.path.join(args.bin, name))]
+    if missing:
+        print("not built: %s in %s" % (", ".join(missing), args.bin))
+        return 2
 
     numbers = list(range(len(cases)))
     jobs = max(1, min(args.jobs, len(numbers)))
