@@ -39,12 +39,12 @@ uint16_t bounded_length(const char* text, uint16_t limit) {
     return end == nullptr ? limit : static_cast<uint16_t>(static_cast<const char*>(end) - text);
 }
 
-// The directory part ends behind the «*.*» search spec's directory text.
+// The directory part is the search path's text before its «*.*».
 uint16_t directory_length() { return bounded_length(state.spec_area, spec_area_size) - (search_all_size - 1); }
 
 const char* pattern() { return state.spec_area + directory_length() + search_all_size; }
 
-// Copies the word, upper-cased, into the spec area and gives the length of its
+// Copies the word, upper-cased, into the search area and gives the length of its
 // directory part: everything up to the last backslash or ":" outside a
 // double-byte character. Slashes become backslashes here and in the word.
 // False when the word ends inside a double-byte character.
@@ -71,7 +71,7 @@ bool copy_word(char* word, uint16_t& directory_end) {
 }
 
 // Builds the pattern from the word's last component, right behind the search
-// spec, and notes the wildcards and a final ".".
+// path, and notes the wildcards and a final ".".
 void build_pattern(const char* last_component, char* out) {
     state.trailing_dot = false;
     for (uint16_t i = 0;; ++i) {
@@ -127,7 +127,7 @@ ExpandStatus deliver_next_match(dos::Result found, char* destination) {
 ExpandStatus start_word(char* word, char* destination, uint16_t attributes) {
     state.delivered_any = false;
     state.has_wildcard = false;
-    // The spec area holds the word, «*.*» and two NULs: a longer word cannot
+    // The search area holds the word, «*.*» and two NULs: a longer word cannot
     // come from a command tail, and is refused before anything is changed.
     if (memchr(word, 0, longest_word + 1) == nullptr) return ExpandStatus::bad_argument;
 

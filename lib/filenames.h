@@ -18,7 +18,7 @@ enum class ExpandStatus : int16_t {
                         // character, or a word longer than 127 bytes
 };
 
-// The longest word and 5: the search spec «DIR\*.*», its NUL, then the pattern.
+// The longest word and 5: the search path «DIR\*.*», its NUL, then the pattern.
 inline constexpr uint16_t spec_area_size = 132;
 inline constexpr uint16_t longest_word = spec_area_size - 5;
 // What a destination must hold: a directory part as long as the longest word,
@@ -31,7 +31,7 @@ struct ExpansionState {
     bool delivered_any;
     bool trailing_dot;   // the word ends with "."
     dos::SearchRecord search_record;
-    char spec_area[spec_area_size];  // search_spec, its NUL, then pattern
+    char spec_area[spec_area_size];  // the search path, its NUL, then the pattern
 };
 
 extern ExpansionState expansion_state;

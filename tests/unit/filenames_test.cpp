@@ -433,10 +433,10 @@ TEST(ExpandArgument, PlainNameListsTheDirectoryOnce) {
     EXPECT_EQ(mem::call_log(), expected);
 }
 
-TEST(ExpandArgument, SearchSpecPatternAndFlags) {
+TEST(ExpandArgument, SearchPathPatternAndFlags) {
     struct Case {
         const char* word;
-        std::string spec_area;  // the search spec, its NUL, the pattern, its NUL
+        std::string area;  // the search path, its NUL, the pattern (its NUL follows)
         bool has_wildcard;
         bool trailing_dot;
     };
@@ -461,8 +461,8 @@ TEST(ExpandArgument, SearchSpecPatternAndFlags) {
         strcpy(word, c.word);
         char destination[delivery_size];
         (void)expand_argument(word, destination, mask);
-        EXPECT_EQ(shown(std::string(expansion_state.spec_area, c.spec_area.size() + 1)),
-                  shown(c.spec_area + std::string(1, '\0')));
+        EXPECT_EQ(shown(std::string(expansion_state.spec_area, c.area.size() + 1)),
+                  shown(c.area + std::string(1, '\0')));
         EXPECT_EQ(expansion_state.has_wildcard, c.has_wildcard);
         EXPECT_EQ(expansion_state.trailing_dot, c.trailing_dot);
     }
