@@ -1,5 +1,6 @@
 #include "lineio.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -14,13 +15,37 @@ struct EolSequence {
 };
 EolSequence eol_sequence = {{CR, LF}, 2};
 
-// Position of the first CR or LF among the n bytes at p, or n. Two memchr
-// passes beat a byte loop by far: lines are found a word at a time.
+// Position of the first CR or LF among the n bytes at p, or n. Lines are
+// short, so a word at a time beats calling memchr twice per line: each word
+// gets a high bit in every byte that equals LF or CR, exactly (the hosts are
+// little-endian, so the lowest set bit marks the first such byte).
+using Word = size_t;
+constexpr Word ones = static_cast<Word>(-1) / 0xFF;
+constexpr Word low7 = ones * 0x7F;
+constexpr Word high = ones * 0x80;
+
+inline Word zero_bytes(Word v) { return ~(((v & low7) + low7) | v) & high; }
+
+inline uint16_t first_marked_byte(Word mask) {
+    if constexpr (sizeof(Word) == 8) {
+        return static_cast<uint16_t>(__builtin_ctzll(mask) / 8);
+    } else {
+        return static_cast<uint16_t>(__builtin_ctzl(mask) / 8);
+    }
+}
+
 uint16_t find_line_end(const uint8_t* p, uint16_t n) {
-    const void* lf = memchr(p, LF, n);
-    uint16_t end = lf ? static_cast<uint16_t>(static_cast<const uint8_t*>(lf) - p) : n;
-    const void* cr = memchr(p, CR, end);
-    return cr ? static_cast<uint16_t>(static_cast<const uint8_t*>(cr) - p) : end;
+    uint16_t i = 0;
+    for (; i + sizeof(Word) <= n; i += sizeof(Word)) {
+        Word w;
+        memcpy(&w, p + i, sizeof w);
+        Word mask = zero_bytes(w ^ (ones * LF)) | zero_bytes(w ^ (ones * CR));
+        if (mask != 0) return i + first_marked_byte(mask);
+    }
+    for (; i < n; ++i) {
+        if (p[i] == LF || p[i] == CR) return i;
+    }
+    return n;
 }
 
 enum class Load { data, end, failed };
