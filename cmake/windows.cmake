@@ -33,13 +33,14 @@ include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/wadro.exe ${CMAKE_BINARY_DIR}/kadrix.exe)
 
-  # The process cases again, under Wine, when Wine is there.
+  # The process cases again under Wine, and the Windows host's own, when
+  # Wine is there.
   find_program(WADRO_WINE wine)
   find_package(Python3 COMPONENTS Interpreter)
   if(WADRO_WINE AND Python3_FOUND AND WADRO_TESTS)
     add_test(NAME wine_cases
       COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/run_wine_cases.py
-              --bin ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/cases)
+              --bin ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/cases ${PROJECT_SOURCE_DIR}/tests/wine)
   endif()
   return()
 endif()

@@ -26,6 +26,7 @@ and read back in UTF-8.
 import argparse
 import concurrent.futures
 import glob
+import json
 import os
 import shutil
 import subprocess
@@ -88,20 +89,23 @@ def given_paths(case):
     return paths
 
 
-def skip_reason(case):
+def skip_reason(case, for_wine):
+    """Why a case cannot hold here, or None. Tables written for this host
+    ("host": "wine") lay out host names as Wine shows them, and a mode there
+    sets the read-only attribute (no write bits)."""
     if case.get("posix_only"):
         return "posix only: " + case["posix_only"]
     if case.get("skip_as_root") and os.geteuid() == 0:
         return "not for root: " + case["skip_as_root"]
     if case.get("setup"):
         return "shell setup"
-    if case.get("mode") or case.get("expect_mode"):
+    if case.get("expect_mode") or (case.get("mode") and not for_wine):
         return "permission bits"
     if "stdout_path" in case:
         return "standard output to a path"
     if "stdin_path" in case and case["stdin_path"].rstrip("/") + "/" in case.get("files", {}):
         return "standard input from a directory"
-    for path in given_paths(case):
+    for path in given_paths(case) if not for_wine else []:
         if not all(is_upper_8_3(c) for c in path.rstrip("/").split("/")):
             return "host name not upper-case 8.3"
     for word in case.get("args", []):
@@ -180,6 +184,8 @@ def prepare(work, case):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(table.to_bytes(content))
+    for path, mode in case.get("mode", {}).items():
+        os.chmod(os.path.join(work, host_name(table.to_name(path))), int(mode, 8))
 
 
 def run_case(bin_dir, env, case):
@@ -228,6 +234,7 @@ def run_case(bin_dir, env, case):
     finally:
         if stdin:
             stdin.close()
+        subprocess.run(["chmod", "-R", "u+rwx", work])
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(scratch, ignore_errors=True)
     return problems
@@ -285,10 +292,12 @@ def main():
 
     selected, skipped = [], []
     for path in case_files(args.paths):
+        with open(path, encoding="utf-8") as f:
+            for_wine = json.load(f).get("host") == "wine"
         for case in table.load(path):
             if args.only and args.only not in case["name"]:
                 continue
-            reason = skip_reason(case)
+            reason = skip_reason(case, for_wine)
             if reason:
                 skipped.append((case["name"], reason))
             else:

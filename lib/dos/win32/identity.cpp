@@ -1,6 +1,8 @@
-// File identity on Windows, by volume and file index, so that the converter
+// File identity on Windows, by volume and file number, so that the converter
 // never truncates one of its inputs by creating its output file.
 #include <windows.h>
+
+#include <cstring>
 
 #include "../dos.h"
 #include "host.h"
@@ -10,19 +12,38 @@ namespace dos {
 namespace {
 
 struct Identity {
-    DWORD volume;
-    DWORD index_high;
-    DWORD index_low;
+    ULONGLONG volume;  // 0: not known
+    FILE_ID_128 file;
+    LONGLONG size;
+    LONGLONG written;
 };
 
 // Only files on a disk have an identity: not directories, pipes or consoles.
+// GetFileInformationByHandle would do, but Wine refuses it for the standard
+// handles it inherits from the host; these queries it answers, short of the
+// volume of such a handle.
 [[nodiscard]] bool identity_of_handle(HANDLE host, Identity& identity) {
     if (GetFileType(host) != FILE_TYPE_DISK) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(host, &info)) return false;
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    FILE_ID_INFO id;
+    FILE_STANDARD_INFO standard;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(host, FileIdInfo, &id, sizeof id) ||
+        !GetFileInformationByHandleEx(host, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(host, FileBasicInfo, &basic, sizeof basic)) {
+        return false;
+    }
+    if (standard.Directory) return false;
+    identity = {id.VolumeSerialNumber, id.FileId, standard.EndOfFile.QuadPart, basic.LastWriteTime.QuadPart};
     return true;
+}
+
+// One file: the same number on the same volume. Where a volume is not known,
+// the size and the time of the last write stand in for it, as they always
+// agree for one file.
+[[nodiscard]] bool same_identity(const Identity& a, const Identity& b) {
+    if (std::memcmp(a.file.Identifier, b.file.Identifier, sizeof a.file.Identifier) != 0) return false;
+    if (a.volume != 0 && b.volume != 0) return a.volume == b.volume;
+    return a.size == b.size && a.written == b.written;
 }
 
 [[nodiscard]] bool identity_of(const char* path, Identity& identity) {
@@ -44,8 +65,7 @@ struct Identity {
 
 bool same_file(const char* path, const char* other) {
     Identity a, b;
-    return identity_of(path, a) && identity_of(other, b) && a.volume == b.volume && a.index_high == b.index_high &&
-           a.index_low == b.index_low;
+    return identity_of(path, a) && identity_of(other, b) && same_identity(a, b);
 }
 
 // The rewritten copy gets the access rights of its directory, as a new file
