@@ -1,2 +1,395 @@
-// Tests to come.
+// The POSIX host's DOS view of real directories: names in 8.3 form, aliases,
+// what the search lists and in which order, path resolution and its codes,
+// and the host spelling of the files a program creates.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos/posix/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+void make_file(const std::string& name, const std::string& bytes = "") {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+void make_dir(const std::string& name) { ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name; }
+
+void make_files(const Files& files) {
+    for (const auto& [name, bytes] : files) {
+        if (name.back() == '/') {
+            make_dir(name.substr(0, name.size() - 1));
+        } else {
+            make_file(name, bytes);
+        }
+    }
+}
+
+// Every regular file under the current directory (links not followed), by
+// its relative host path.
+Files host_files() {
+    Files found;
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+        if (e.is_regular_file() && !e.is_symlink()) {
+            std::string path = e.path().lexically_relative(".").string();
+            found[path] = "";
+            FILE* f = std::fopen(e.path().c_str(), "rb");
+            char buf[256];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) found[path].append(buf, n);
+            std::fclose(f);
+        }
+    }
+    return found;
+}
+
+struct Listing {
+    std::vector<std::string> names;
+    uint16_t end_code;
+};
+
+Listing search(const char* spec, uint16_t mask = dos::attr_read_only) {
+    dos::SearchRecord record{};
+    dos::SearchRecord* saved = dos::get_dta();
+    dos::set_dta(&record);
+    Listing listing{};
+    dos::Result r = dos::find_first(spec, mask);
+    while (r.ok) {
+        listing.names.push_back(record.name);
+        r = dos::find_next();
+    }
+    listing.end_code = r.value;
+    dos::set_dta(saved);
+    return listing;
+}
+
+std::vector<std::string> names_in(const char* spec, uint16_t mask = dos::attr_read_only) {
+    return search(spec, mask).names;
+}
+
+// The contents of a file read through its DOS path, or the DOS error code.
+std::string read_dos(const std::string& path) {
+    dos::Result opened = dos::open_file(path.c_str(), 0);
+    if (!opened.ok) return "error " + std::to_string(opened.value);
+    std::string bytes;
+    char buf[256];
+    for (;;) {
+        dos::Result r = dos::read_file(opened.value, buf, sizeof buf);
+        if (!r.ok || r.value == 0) break;
+        bytes.append(buf, r.value);
+    }
+    (void)dos::close_file(opened.value);
+    return bytes;
+}
+
+void write_dos(const std::string& path, const std::string& bytes) {
+    dos::Result created = dos::create_file(path.c_str(), dos::attr_normal);
+    ASSERT_TRUE(created.ok) << path << ": code " << created.value;
+    ASSERT_TRUE(dos::write_file(created.value, bytes.data(), static_cast<uint16_t>(bytes.size())).ok);
+    ASSERT_TRUE(dos::close_file(created.value).ok);
+}
+
+class PosixDir : public testing::Test {
+protected:
+    void SetUp() override {
+        old_dir_ = fs::current_path();
+        std::string pattern = testing::TempDir() + "posix_dir_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::current_path(dir_);
+        dos::posix::forget_resolved_names();
+    }
+    void TearDown() override {
+        fs::current_path(old_dir_);
+        fs::remove_all(dir_);
+    }
+
+    // A fresh empty directory to work in, as for a new run of a program.
+    void enter_fresh_directory(const std::string& name) {
+        fs::current_path(dir_);
+        make_dir(name);
+        fs::current_path(name);
+        dos::posix::forget_resolved_names();
+    }
+
+    fs::path old_dir_, dir_;
+};
+
+TEST_F(PosixDir, HostNamesInDosForm) {
+    struct Case {
+        const char* host;
+        const char* dos;
+    } cases[] = {
+        {"foo.txt", "FOO.TXT"},
+        {"README", "README"},
+        {"EIGHTCHR.TXT", "EIGHTCHR.TXT"},
+        {"ninechars.txt", "NINECH~1.TXT"},
+        {"name.text", "NAME~1.TEX"},
+        {"a.b.c", "AB~1.C"},
+        {"foo.", "FOO~1"},
+        {"my file.txt", "MYFILE~1.TXT"},
+        {"a+b[1].txt", "A_B_1_~1.TXT"},
+        {"\xb1\xb2.txt", "\xb1\xb2.TXT"},                          // single-byte katakana
+        {"\x8a\xbf\x8e\x9a.C", "\x8a\xbf\x8e\x9a.C"},              // 漢字.C
+        {"\x95\x5c.C", "\x95\x5c.C"},                              // 表.C, second byte 0x5C
+        {"\x82\x61x.txt", "\x82\x61X.TXT"},                        // a second byte "a" stays
+        {"\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a.txt", "\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a.TXT"},
+        {"a\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a.txt", "A\x8a\xbf\x8e\x9a~1.TXT"},  // no half character
+        {"x.ab\x8a\xbf", "X~1.AB"},
+        {"\x81!.txt", "_!~1.TXT"},                                 // a lead byte without its pair
+        {"\xff.txt", "_~1.TXT"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string dir = "D" + std::to_string(++n);
+        make_dir(dir);
+        make_file(dir + "/" + c.host, c.host);
+        EXPECT_EQ(names_in((dir + "\\*.*").c_str()), std::vector<std::string>{c.dos}) << c.host;
+        EXPECT_EQ(read_dos(dir + "\\" + c.dos), c.host) << c.host;
+    }
+}
+
+TEST_F(PosixDir, AliasesAvoidShortNamesAndFollowHostOrder) {
+    // Created in two orders: the names must not depend on the host's order.
+    const std::vector<std::string> hosts = {"longfilename.txt", "longfileother.txt", "LONGFI~1.TXT", "foo.txt",
+                                            "FOO.TXT"};
+    const Files expected = {{"FOO.TXT", "FOO.TXT"},
+                            {"FOO~1.TXT", "foo.txt"},
+                            {"LONGFI~1.TXT", "LONGFI~1.TXT"},
+                            {"LONGFI~2.TXT", "longfilename.txt"},
+                            {"LONGFI~3.TXT", "longfileother.txt"}};
+    for (const char* dir : {"FORWARD", "BACKWARD"}) {
+        make_dir(dir);
+        bool forward = dir[0] == 'F';
+        for (size_t i = 0; i < hosts.size(); ++i) {
+            const std::string& host = hosts[forward ? i : hosts.size() - 1 - i];
+            make_file(std::string(dir) + "/" + host, host);
+        }
+        Files seen;
+        for (const std::string& name : names_in((std::string(dir) + "\\*.*").c_str())) {
+            seen[name] = read_dos(std::string(dir) + "\\" + name);
+        }
+        EXPECT_EQ(seen, expected) << dir;
+    }
+}
+
+TEST_F(PosixDir, AliasNumbersOfTwoDigitsShortenTheStem) {
+    for (int i = 1; i <= 11; ++i) {
+        char host[32];
+        std::snprintf(host, sizeof host, "longname%02d.txt", i);
+        make_file(host, host);
+    }
+    EXPECT_EQ(read_dos("LONGNA~9.TXT"), "longname09.txt");
+    EXPECT_EQ(read_dos("LONGN~10.TXT"), "longname10.txt");
+    EXPECT_EQ(read_dos("LONGN~11.TXT"), "longname11.txt");
+    EXPECT_EQ(search("*.*").names.size(), 11u);
+}
+
+TEST_F(PosixDir, OnlyFilesAreListed) {
+    make_files({{"a.c", "a"}, {".hidden.c", "h"}, {"sub.c/", ""}});
+    ASSERT_EQ(::mkfifo("f.c", 0644), 0);
+    ASSERT_EQ(::symlink("nowhere", "broken.c"), 0);
+    ASSERT_EQ(::symlink("a.c", "link.c"), 0);
+    ASSERT_EQ(::symlink("sub.c", "dirlink.c"), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "s.c");
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(names_in("*.*"), (std::vector<std::string>{"A.C", "LINK.C"}));
+    EXPECT_EQ(names_in("*.*", 0x11), (std::vector<std::string>{"A.C", "DIRLINK.C", "LINK.C", "SUB.C"}));
+    EXPECT_EQ(read_dos("LINK.C"), "a");
+    ::close(sock);
+}
+
+TEST_F(PosixDir, ListingIsInByteOrderOfDosNames) {
+    make_files({{"b.c", ""}, {"A.C", ""}, {"ab", ""}, {"_x", ""}, {"\x8a\xbf.c", ""}, {"B", ""}});
+    struct Case {
+        const char* pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"*.*", {"A.C", "AB", "B", "B.C", "_X", "\x8a\xbf.C"}},
+        {"*.c", {"A.C", "B.C", "\x8a\xbf.C"}},
+        {"?.*", {"A.C", "B", "B.C"}},  // "?" also matches the padding of a shorter name
+        {"b", {"B"}},
+        {"*.x", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names_in(c.pattern), c.names) << c.pattern;
+}
+
+TEST_F(PosixDir, DoubleByteDirectoryWhoseSecondByteIsABackslash) {
+    make_dir("\x95\x5c");
+    make_file("\x95\x5c/z.c", "z");
+    EXPECT_EQ(names_in("\x95\x5c\\*.*"), std::vector<std::string>{"Z.C"});
+    EXPECT_EQ(read_dos("\x95\x5c\\Z.C"), "z");
+    EXPECT_EQ(read_dos("\x95\x5c/z.c"), "z");
+}
+
+TEST_F(PosixDir, ErrorCodes) {
+    make_files({{"a.c", "a"}, {"empty/", ""}, {"dirsonly/", ""}, {"dirsonly/sub/", ""}, {"dirsonly/.x", ""}});
+    struct Case {
+        const char* what;
+        std::function<dos::Result()> call;
+        uint16_t code;
+    } cases[] = {
+        {"search with a drive", [] { return dos::find_first("C:*.*", 1); }, 3},
+        {"open with a drive", [] { return dos::open_file("a:A.C", 0); }, 3},
+        {"create with a drive", [] { return dos::create_file("Z:\\NEW.C", 0); }, 3},
+        {"delete with a drive", [] { return dos::delete_file("C:A.C"); }, 3},
+        {"rename to a drive", [] { return dos::rename_file("A.C", "C:B.C"); }, 3},
+        {"search of a missing directory", [] { return dos::find_first("NODIR\\*.*", 1); }, 3},
+        {"open in a missing directory", [] { return dos::open_file("NODIR\\A.C", 0); }, 3},
+        {"create in a missing directory", [] { return dos::create_file("NODIR/NEW.C", 0); }, 3},
+        {"a file as a directory", [] { return dos::open_file("A.C\\X", 0); }, 3},
+        {"search in a file", [] { return dos::find_first("A.C\\*.*", 1); }, 3},
+        {"open of a missing file", [] { return dos::open_file("NOSUCH.C", 0); }, 2},
+        {"delete of a missing file", [] { return dos::delete_file("NOSUCH.C"); }, 2},
+        {"rename of a missing file", [] { return dos::rename_file("NOSUCH.C", "B.C"); }, 2},
+        {"rename onto an existing file", [] { return dos::rename_file("A.C", "a.c"); }, 5},
+        {"exclusive create of an existing file", [] { return dos::create_new_file("A.C"); }, 0x50},
+        {"search of an empty directory", [] { return dos::find_first("EMPTY\\*.*", 1); }, 0x12},
+        {"search finding no file", [] { return dos::find_first("DIRSONLY\\*.*", 1); }, 0x12},
+        {"search matching nothing", [] { return dos::find_first("*.XYZ", 1); }, 0x12},
+    };
+    dos::SearchRecord record{};
+    dos::set_dta(&record);
+    for (const Case& c : cases) {
+        dos::Result r = c.call();
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.value, c.code) << c.what;
+    }
+    EXPECT_EQ(host_files(), (Files{{"a.c", "a"}, {"dirsonly/.x", ""}}));
+}
+
+TEST_F(PosixDir, FindNextContinuesTheSearchOfTheCurrentRecord) {
+    make_files({{"x/", ""}, {"x/a.c", ""}, {"x/b.c", ""}, {"y/", ""}, {"y/p.c", ""}});
+    dos::SearchRecord first{}, second{}, untouched{};
+    dos::set_dta(&first);
+    EXPECT_EQ(dos::get_dta(), &first);
+    ASSERT_TRUE(dos::find_first("X\\*.*", 1).ok);
+    EXPECT_STREQ(first.name, "A.C");
+    dos::set_dta(&second);
+    ASSERT_TRUE(dos::find_first("Y\\*.*", 1).ok);
+    EXPECT_STREQ(second.name, "P.C");
+
+    dos::set_dta(&first);
+    ASSERT_TRUE(dos::find_next().ok);
+    EXPECT_STREQ(first.name, "B.C");
+    EXPECT_STREQ(second.name, "P.C");
+    EXPECT_EQ(dos::find_next().value, dos::err_no_more_files);
+    EXPECT_EQ(dos::find_next().value, dos::err_no_more_files);
+
+    dos::set_dta(&second);
+    EXPECT_EQ(dos::find_next().value, dos::err_no_more_files);
+    ASSERT_TRUE(dos::find_first("X\\*.*", 1).ok);  // a new search in the record starts over
+    EXPECT_STREQ(second.name, "A.C");
+
+    dos::set_dta(&untouched);
+    EXPECT_EQ(dos::find_next().value, dos::err_no_more_files);
+}
+
+TEST_F(PosixDir, CreatedFilesTakeTheHostSpellingOfWhatExists) {
+    struct Case {
+        Files before;
+        const char* path;
+        Files after;
+    } cases[] = {
+        {{}, "OUT.TXT", {{"OUT.TXT", "new"}}},
+        {{{"out.txt", "old"}}, "OUT.TXT", {{"out.txt", "new"}}},
+        {{{"Out.Txt", "old"}, {"out.txt", "old"}}, "OUT.TXT", {{"Out.Txt", "new"}, {"out.txt", "old"}}},
+        {{{"longfilename.txt", "old"}}, "LONGFI~1.TXT", {{"longfilename.txt", "new"}}},
+        {{{"sub/", ""}}, "SUB\\New.c", {{"sub/New.c", "new"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        enter_fresh_directory("R" + std::to_string(++n));
+        make_files(c.before);
+        write_dos(c.path, "new");
+        EXPECT_EQ(host_files(), c.after) << c.path;
+    }
+}
+
+// The steps of an in-place rewrite of `name` through `tmp` and `bak`.
+void rewrite(const std::string& name, const std::string& tmp, const std::string& bak) {
+    EXPECT_EQ(read_dos(name), "old") << name;
+    (void)dos::delete_file(tmp.c_str());
+    write_dos(tmp, "new");
+    (void)dos::delete_file(bak.c_str());
+    dos::Result r = dos::rename_file(name.c_str(), bak.c_str());
+    ASSERT_TRUE(r.ok) << name << " to " << bak << ": code " << r.value;
+    r = dos::rename_file(tmp.c_str(), name.c_str());
+    ASSERT_TRUE(r.ok) << tmp << " to " << name << ": code " << r.value;
+}
+
+TEST_F(PosixDir, RewriteKeepsTheHostNames) {
+    struct Case {
+        Files before;
+        const char *name, *tmp, *bak;
+        Files after;
+    } cases[] = {
+        {{{"foo.txt", "old"}}, "FOO.TXT", "FOO.tmp", "FOO.bak", {{"foo.txt", "new"}, {"foo.bak", "old"}}},
+        {{{"README.TXT", "old"}}, "README.TXT", "README.tmp", "README.bak",
+         {{"README.TXT", "new"}, {"README.bak", "old"}}},
+        {{{"readme", "old"}}, "README", "README.tmp", "README.bak", {{"readme", "new"}, {"readme.bak", "old"}}},
+        {{{"longfilename.txt", "old"}}, "LONGFI~1.TXT", "LONGFI~1.tmp", "LONGFI~1.bak",
+         {{"longfilename.txt", "new"}, {"longfilename.bak", "old"}}},
+        // The temporary file is aliased LONGFI~1.TMP in the directory, yet
+        // the program's name for it, LONGFI~2.tmp, still reaches it.
+        {{{"longfilename.txt", "a"}, {"longfilestuff.txt", "old"}}, "LONGFI~2.TXT", "LONGFI~2.tmp", "LONGFI~2.bak",
+         {{"longfilename.txt", "a"}, {"longfilestuff.txt", "new"}, {"longfilestuff.bak", "old"}}},
+        {{{"b.txt", "old"}, {"B.BAK", "older"}}, "B.TXT", "B.tmp", "B.bak", {{"b.txt", "new"}, {"B.BAK", "old"}}},
+        {{{"sub/", ""}, {"sub/foo.txt", "old"}}, "SUB\\FOO.TXT", "SUB\\FOO.tmp", "SUB\\FOO.bak",
+         {{"sub/foo.txt", "new"}, {"sub/foo.bak", "old"}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        enter_fresh_directory("R" + std::to_string(++n));
+        make_files(c.before);
+        rewrite(c.name, c.tmp, c.bak);
+        EXPECT_EQ(host_files(), c.after) << c.name;
+    }
+}
+
+TEST_F(PosixDir, HundredThousandFilesAreListedQuickly) {
+    constexpr int count = 100000;
+    char host[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(host, sizeof host, "longfilename%06d.txt", i);
+        int fd = ::open(host, O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    auto start = std::chrono::steady_clock::now();
+    Listing listing = search("*.*");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(listing.end_code, dos::err_no_more_files);
+    ASSERT_EQ(listing.names.size(), static_cast<size_t>(count));
+    for (size_t i = 1; i < listing.names.size(); ++i) ASSERT_LT(listing.names[i - 1], listing.names[i]);
+    EXPECT_EQ(listing.names.front(), "LONGFI~1.TXT");
+    EXPECT_EQ(listing.names.back(), "L~100000.TXT");
+    EXPECT_LT(seconds, 1.0);
+}
+
+}  // namespace

@@ -17,6 +17,14 @@ bool resolve_existing(const char* dos_path, std::string& host_path, uint16_t& er
 // to, spelled so that an existing file keeps its name.
 bool resolve_new(const char* dos_path, std::string& host_path, uint16_t& error);
 
+// The host directory ("" for the current one, else ending in "/") that holds
+// the last component of a DOS path, and that component as given; false and
+// code 3 when a directory on the way is missing or the path has a drive.
+bool resolve_parent(const char* dos_path, std::string& host_dir, std::string& last, uint16_t& error);
+
+// Forgets the host names this run has resolved, as a new run would.
+void forget_resolved_names();
+
 // Writes out what the output buffer holds; false when the bytes did not all go.
 bool flush_output();
 
