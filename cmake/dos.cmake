@@ -2,7 +2,8 @@
 # with g++ -m16, linked by a script of our own into .COM files whose code and
 # data have a 64 KB segment each (lib/dos/dos16/com.ld), over INT 21h
 # (lib/dos/dos16/). Also RUN.COM, the harness that runs them in DOSBox for
-# the process cases (tests/dosbox/).
+# the process cases, and RTEST.COM, which checks the memory functions there
+# (tests/dosbox/).
 #
 # The DOS objects are built by custom commands, not as targets of the host
 # toolchain: none of the host's flags (build type, sanitizers, warnings added
@@ -100,6 +101,9 @@ endforeach()
 dos_compile(host_objects ${dos_host_dir}/runtime.cpp -fno-builtin -fno-tree-loop-distribute-patterns)
 dos_compile(host_objects ${dos_host_dir}/start.S)
 
+set(runtime_test_objects)
+dos_compile(runtime_test_objects ${dos_harness_dir}/runtime_test.cpp -fno-builtin)
+
 set(harness_objects)
 dos_compile(harness_objects ${dos_harness_dir}/harness.cpp)
 dos_compile(harness_objects ${dos_harness_dir}/exec.S)
@@ -127,14 +131,24 @@ dos_link(WADRO ${WADRO_DOS_STACK_RESERVE} ${host_objects} ${converter_objects} $
 dos_link(KADRIX ${WADRO_DOS_STACK_RESERVE} ${host_objects} ${linecount_objects} ${support_objects})
 # The harness keeps little memory, to leave the rest to the program it runs.
 dos_link(RUN 1024 ${host_objects} ${harness_objects})
+# The memory functions checked where they run.
+dos_link(RTEST 4096 ${host_objects} ${runtime_test_objects})
 
-add_custom_target(dos_programs ALL DEPENDS ${dos_dir}/WADRO.COM ${dos_dir}/KADRIX.COM ${dos_dir}/RUN.COM)
+add_custom_target(dos_programs ALL DEPENDS
+  ${dos_dir}/WADRO.COM ${dos_dir}/KADRIX.COM ${dos_dir}/RUN.COM ${dos_dir}/RTEST.COM)
 
-# The process cases in DOSBox, when it is there.
-find_program(WADRO_DOSBOX NAMES dosbox)
-if(WADRO_TESTS AND WADRO_DOSBOX)
+# The process cases in DOSBox, when it is there: the project's tables and
+# the DOS host's own (tests/dosbox/cases). Its table of cases that must hold
+# on every host also runs against the Linux build.
+if(WADRO_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  add_test(NAME dosbox_cases
-    COMMAND Python3::Interpreter ${dos_harness_dir}/run_dosbox.py --bin ${dos_dir}
-            --dosbox ${WADRO_DOSBOX} ${PROJECT_SOURCE_DIR}/tests/cases)
+  add_test(NAME dos_host_cases_linux
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/tools/run_cases.py
+            --bin ${CMAKE_BINARY_DIR} ${dos_harness_dir}/cases/host.json)
+  find_program(WADRO_DOSBOX NAMES dosbox)
+  if(WADRO_DOSBOX)
+    add_test(NAME dosbox_cases
+      COMMAND Python3::Interpreter ${dos_harness_dir}/run_dosbox.py --bin ${dos_dir}
+              --dosbox ${WADRO_DOSBOX} ${PROJECT_SOURCE_DIR}/tests/cases ${dos_harness_dir}/cases)
+  endif()
 endif()

@@ -41,7 +41,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import cases as table  # noqa: E402
 from run_cases import list_files, show  # noqa: E402
 
-PROGRAMS = {"wadro": "WADRO.COM", "kadrix": "KADRIX.COM"}
+PROGRAMS = {"wadro": "WADRO.COM", "kadrix": "KADRIX.COM", "dos_runtime_test": "RTEST.COM"}
 TAIL_ROOM = 126  # bytes of a DOS command tail before its CR
 
 # Characters a DOS name may hold besides letters and digits.
