@@ -34,9 +34,13 @@ set(dos_cxx_flags
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables
   -fno-threadsafe-statics -fno-stack-protector -fno-use-cxa-atexit -nostdlib
   -ffunction-sections -fdata-sections
+  -fcallgraph-info=su
   -Wall -Wextra
   -isystem ${dos_dir}/include
   -I${PROJECT_SOURCE_DIR}/lib -I${PROJECT_SOURCE_DIR})
+
+# -fcallgraph-info=su leaves a call graph with frame sizes beside each object
+# (NAME.ci), from which tests/dosbox/stack_depth.py finds the deepest stack.
 
 # Compiles one source for DOS; appends the object to the list `objects_var`.
 # The source's own COMPILE_OPTIONS (such as the CP932 execution character set
