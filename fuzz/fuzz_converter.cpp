@@ -1,0 +1,101 @@
+// The whole converter on the in-memory DOS, with fuzzed option words, file
+// names and input. Whatever it is asked: no crash and no sanitizer report, an
+// exit code of 0 or 1, and no file's bytes lost (every file there was before
+// the run is still there, under its name or another, unless -oPATH named it
+// as the output). With -r1 as the only option, the output is the input with
+// every line end folded into LF and only a final 0x1A dropped.
+//
+// Input: [mode] [read chunk] command tail NUL input...
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "converter/convert.h"
+#include "converter/settings.h"
+#include "fuzz_check.h"
+#include "lib/dos/memory/memory.h"
+#include "lib/filenames.h"
+
+namespace mem = dos::memory;
+
+namespace {
+
+// Upper case, backslashes, no leading ".\": the disk's own form of a path;
+// empty for a path with double-byte characters, which is not looked at.
+std::string disk_form(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (static_cast<uint8_t>(c) >= 0x80) return {};
+        out += c == '/' ? '\\' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
+    }
+    while (out.rfind(".\\", 0) == 0) out.erase(0, 2);
+    return out;
+}
+
+std::map<std::string, std::string> disk() {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : mem::file_names()) files[name] = mem::contents(name);
+    return files;
+}
+
+void run_identity(const std::string& input, size_t chunk) {
+    mem::reset();
+    mem::set_stdin(input);
+    mem::set_read_chunk(chunk);
+    mem::set_command_tail(" -r1");
+    const int code = mem::run(converter_main);
+    fuzz::check(code == 0, "-r1 over standard input ends with 0");
+    fuzz::check(mem::standard_output() == fuzz::folded_lines(input),
+                "-r1: the input with its line ends folded into LF and a final 0x1A dropped",
+                "input " + fuzz::shown(input) + "\noutput " + fuzz::shown(mem::standard_output()));
+}
+
+void run_anything(const std::string& tail, const std::string& input, size_t chunk) {
+    mem::reset();
+    mem::set_read_chunk(chunk);
+    mem::set_stdin(input);
+    mem::add_file("A.TXT", input);
+    mem::add_file("B.TXT", input.substr(0, input.size() / 2));
+    mem::add_file("C", "x\ty  \r\n\x82\xa0z\n");
+    mem::add_directory("SUB");
+    mem::add_file("SUB\\D.TXT", input.substr(input.size() / 2));
+    const std::map<std::string, std::string> before = disk();
+
+    mem::set_command_tail(" " + tail);
+    const int code = mem::run(converter_main);
+    fuzz::check(code == 0 || code == 1, "the exit code is 0 or 1", std::to_string(code));
+
+    // Every file's bytes are still on the disk somewhere; only a file that
+    // -oPATH named, and that was no input, may have been replaced.
+    std::string output = settings.output_mode == -1 ? disk_form(settings.output_path) : std::string();
+    if (settings.output_mode == -1 && output.empty()) return;  // an output path the check cannot place
+    const char* name = file_list.storage;
+    for (uint16_t i = 0; i < file_list.name_count; ++i, name += strlen(name) + 1) {
+        if (disk_form(name) == output) output.clear();
+    }
+    std::vector<std::string> now;
+    for (const auto& [name, bytes] : disk()) now.push_back(bytes);
+    for (const auto& [name, bytes] : before) {
+        if (name == output) continue;
+        auto found = std::find(now.begin(), now.end(), bytes);
+        fuzz::check(found != now.end(), "no file's bytes are lost", "tail " + fuzz::shown(tail) + " lost " + name);
+        now.erase(found);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::Input in(data, size);
+    const uint8_t mode = in.byte();
+    const size_t chunk = in.byte();
+    const std::string tail = in.until_nul(126);
+    const std::string input = in.rest();
+    if (mode & 0x80) {
+        run_identity(input, chunk);
+    } else {
+        run_anything(tail, input, chunk);
+    }
+    return 0;
+}
