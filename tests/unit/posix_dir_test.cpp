@@ -69,12 +69,12 @@ struct Listing {
     uint16_t end_code;
 };
 
-Listing search(const char* spec, uint16_t mask = dos::attr_read_only) {
+Listing search(const char* search_path, uint16_t mask = dos::attr_read_only) {
     dos::SearchRecord record{};
     dos::SearchRecord* saved = dos::get_dta();
     dos::set_dta(&record);
     Listing listing{};
-    dos::Result r = dos::find_first(spec, mask);
+    dos::Result r = dos::find_first(search_path, mask);
     while (r.ok) {
         listing.names.push_back(record.name);
         r = dos::find_next();
@@ -84,8 +84,8 @@ Listing search(const char* spec, uint16_t mask = dos::attr_read_only) {
     return listing;
 }
 
-std::vector<std::string> names_in(const char* spec, uint16_t mask = dos::attr_read_only) {
-    return search(spec, mask).names;
+std::vector<std::string> names_in(const char* search_path, uint16_t mask = dos::attr_read_only) {
+    return search(search_path, mask).names;
 }
 
 // The contents of a file read through its DOS path, or the DOS error code.

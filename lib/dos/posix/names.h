@@ -11,7 +11,7 @@
 // stem (the part before its last "."), "~N", and up to three bytes of its last
 // extension. Both parts drop spaces and dots, keep whole double-byte
 // characters and turn any other byte a short name may not hold into "_"; a
-// double-byte character that would cross a limit is left out, never halved.
+// part ends before a double-byte character that would cross its limit.
 // With a number of two or more digits the stem gives up bytes so that it and
 // "~N" still fit into eight.
 #pragma once
