@@ -9,8 +9,8 @@
 // no shell gets to change them. Standard input is INPUT, or BASE.IN;
 // standard output goes to BASE.OUT, standard error to BASE.ERR. BASE.RC
 // receives "T C" and CR LF: how the program ended (0 normally) and its exit
-// code, both in decimal; or "X E" when DOS could not run it, E being the
-// DOS error code.
+// code, both in decimal; or "X E" when DOS could not run it or RUN.COM could
+// not prepare its files, E being the DOS error code.
 #include <cstdint>
 
 #include "lib/dos/dos.h"
@@ -42,6 +42,8 @@ CommandTail child_tail;
 ExecParameters parameters;
 char words[128];
 char path[path_size];
+
+const char* base;  // the first word of our tail
 
 [[noreturn]] void stop() { dos::terminate(1); }
 
@@ -78,6 +80,13 @@ const char* with_extension(const char* base, const char* extension) {
     return path;
 }
 
+void write_outcome(bool ran, uint16_t value);
+
+[[noreturn]] void fail(uint16_t code) {
+    write_outcome(false, code);
+    stop();
+}
+
 bool duplicate_onto(dos::Handle handle, dos::Handle target) {
     uint16_t ax = 0x4600;
     bool failed;
@@ -87,16 +96,17 @@ bool duplicate_onto(dos::Handle handle, dos::Handle target) {
 
 // Opens or creates the file and makes it the standard handle `target`.
 void attach(dos::Result opened, dos::Handle target) {
-    if (!opened.ok || !duplicate_onto(opened.value, target)) stop();
+    if (!opened.ok) fail(opened.value);
+    if (!duplicate_onto(opened.value, target)) fail(dos::err_general_failure);
     (void)dos::close_file(opened.value);
 }
 
-void load_tail(const char* base) {
+void load_tail() {
     dos::Result file = dos::open_file(with_extension(base, ".TL"), 0);
-    if (!file.ok) stop();
+    if (!file.ok) fail(file.value);
     dos::Result got = dos::read_file(file.value, child_tail.text, tail_room);
     (void)dos::close_file(file.value);
-    if (!got.ok) stop();
+    if (!got.ok) fail(got.value);
     child_tail.length = static_cast<uint8_t>(got.value);
     child_tail.text[got.value] = 0x0D;
 }
@@ -118,7 +128,7 @@ uint16_t exit_status() {
     return ax;
 }
 
-void write_outcome(const char* base, bool ran, uint16_t value) {
+void write_outcome(bool ran, uint16_t value) {
     char text[16];
     char* p = text;
     if (ran) {
@@ -144,10 +154,10 @@ void program_main() {
     const char* word[3] = {};
     uint16_t count = split_tail(word);
     if (count < 2) stop();
-    const char* base = word[0];
+    base = word[0];
     const char* program = word[1];
 
-    load_tail(base);
+    load_tail();
     attach(dos::open_file(count > 2 ? word[2] : with_extension(base, ".IN"), 0), dos::stdin_handle);
     attach(dos::create_file(with_extension(base, ".OUT"), 0), dos::stdout_handle);
     attach(dos::create_file(with_extension(base, ".ERR"), 0), dos::stderr_handle);
@@ -156,6 +166,6 @@ void program_main() {
     const uint16_t ds = data_segment();
     parameters = {0, offset_of(&child_tail), ds, offset_of(blank_fcb), ds, offset_of(blank_fcb), ds};
     uint16_t error = dos_exec(program, &parameters);
-    write_outcome(base, error == 0, error == 0 ? exit_status() : error);
+    write_outcome(error == 0, error == 0 ? exit_status() : error);
     dos::terminate(0);
 }
