@@ -31,11 +31,27 @@ struct FileFacts {
     uint16_t size_high;
 };
 
-// An existing file, not a directory or device: DOS opens files only.
+constexpr uint16_t is_device = 0x80;  // in the device information of function 4400h
+
+[[nodiscard]] bool names_a_device(dos::Handle handle, uint16_t& information) {
+    Registers info{.ax = function(0x44, 0), .bx = handle};
+    if (!int21(info)) return true;  // what DOS cannot tell is no file of ours
+    information = static_cast<uint16_t>(info.dx);
+    return (information & is_device) != 0;
+}
+
+// An existing file: DOS opens no directory, and devices (CON, NUL ...) are
+// told apart by their device information.
 [[nodiscard]] bool open_existing(const char* path, dos::Handle& handle) {
     dos::Result r = dos::open_file(path, 0);
+    if (!r.ok) return false;
     handle = r.value;
-    return r.ok;
+    uint16_t information;
+    if (names_a_device(handle, information)) {
+        (void)dos::close_file(handle);
+        return false;
+    }
+    return true;
 }
 
 [[nodiscard]] bool canonical_name(const char* path, char* out) {
@@ -61,11 +77,9 @@ struct FileFacts {
 }
 
 [[nodiscard]] bool standard_input_facts(FileFacts& facts) {
-    Registers info{.ax = function(0x44, 0), .bx = dos::stdin_handle};
-    if (!int21(info)) return false;
-    constexpr uint16_t is_device = 0x80;
-    if (info.dx & is_device) return false;
-    facts.drive = info.dx & 0x3F;
+    uint16_t information;
+    if (names_a_device(dos::stdin_handle, information)) return false;
+    facts.drive = information & 0x3F;
     return size_and_time(dos::stdin_handle, facts);
 }
 
