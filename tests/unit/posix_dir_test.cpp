@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -372,7 +371,9 @@ TEST_F(PosixDir, RewriteKeepsTheHostNames) {
     }
 }
 
-TEST_F(PosixDir, HundredThousandFilesAreListedQuickly) {
+// How fast this goes is measured in bench/; here, that every alias stays
+// unique and in order when the numbers grow to six digits.
+TEST_F(PosixDir, HundredThousandLongNamesGetUniqueSortedAliases) {
     constexpr int count = 100000;
     char host[32];
     for (int i = 0; i < count; ++i) {
@@ -381,15 +382,12 @@ TEST_F(PosixDir, HundredThousandFilesAreListedQuickly) {
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    auto start = std::chrono::steady_clock::now();
     Listing listing = search("*.*");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(listing.end_code, dos::err_no_more_files);
     ASSERT_EQ(listing.names.size(), static_cast<size_t>(count));
     for (size_t i = 1; i < listing.names.size(); ++i) ASSERT_LT(listing.names[i - 1], listing.names[i]);
     EXPECT_EQ(listing.names.front(), "LONGFI~1.TXT");
     EXPECT_EQ(listing.names.back(), "L~100000.TXT");
-    EXPECT_LT(seconds, 1.0);
 }
 
 }  // namespace
