@@ -2,10 +2,12 @@
 """Runs the process-case tables (tests/tools/cases.py) against WADRO.COM and
 KADRIX.COM inside DOSBox.
 
-Every case gets its own directory on a mounted drive; a batch file runs each
+Every case gets its own directory W\n on drive C:; a batch file runs each
 one through RUN.COM (harness.cpp), which ties standard input, output and error
 to files, hands the program its command tail from a file and writes its exit
-code down. A few sessions run side by side, each over a share of the cases.
+code down. RUN.COM's own files (D:\n.TL, .IN, .OUT, .ERR, .RC) are on drive D:,
+so that no program takes its standard input for a file of the case, as none
+would on Linux, where standard input comes through a pipe. A few sessions run side by side, each over a share of the cases.
 The results are compared with what the case expects, just as the Linux runner
 does.
 
@@ -102,8 +104,8 @@ def skip_reason(case):
 
 
 def prepare_case(root, number, case):
-    """The case's directory W\\n with its files, and its R\\n.TL and R\\n.IN."""
-    work = os.path.join(root, "W", str(number))
+    """The case's directory C:\\W\\n with its files, and its D:\\n.TL and D:\\n.IN."""
+    work = os.path.join(root, "c", "W", str(number))
     os.makedirs(work)
     for path, content in case.get("files", {}).items():
         full = os.path.join(work, path)  # an ASCII name: skip_reason saw to it
@@ -113,7 +115,7 @@ def prepare_case(root, number, case):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(table.to_bytes(content))
-    base = os.path.join(root, "R", str(number))
+    base = os.path.join(root, "d", str(number))
     with open(base + ".TL", "wb") as f:
         f.write(command_tail(case))
     with open(base + ".IN", "wb") as f:
@@ -123,7 +125,7 @@ def prepare_case(root, number, case):
 
 def batch_lines(number, case):
     program = "\\BIN\\" + PROGRAMS[case["program"]]
-    run = "\\BIN\\RUN.COM \\R\\%d %s" % (number, program)
+    run = "\\BIN\\RUN.COM D:\\%d %s" % (number, program)
     if "stdin_path" in case:
         run += " " + case["stdin_path"].replace("/", "\\")
     return ["cd \\W\\%d" % number, run]
@@ -135,11 +137,12 @@ def dosbox_session(dosbox, config, root, numbers, cases, timeout):
     for number in numbers:
         lines += batch_lines(number, cases[number])
     lines.append("cd \\")
-    with open(os.path.join(root, "CASES.BAT"), "w", newline="\r\n") as f:
+    with open(os.path.join(root, "c", "CASES.BAT"), "w", newline="\r\n") as f:
         f.write("\n".join(lines) + "\n")
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     command = [dosbox, "-conf", config, "-noconsole",
-               "-c", "mount c \"%s\"" % root, "-c", "c:", "-c", "call CASES.BAT", "-c", "exit"]
+               "-c", "mount c \"%s\"" % os.path.join(root, "c"), "-c", "mount d \"%s\"" % os.path.join(root, "d"),
+               "-c", "c:", "-c", "call CASES.BAT", "-c", "exit"]
     try:
         subprocess.run(command, env=env, cwd=root, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout)
@@ -149,7 +152,7 @@ def dosbox_session(dosbox, config, root, numbers, cases, timeout):
 
 
 def read_outcome(root, number):
-    base = os.path.join(root, "R", str(number))
+    base = os.path.join(root, "d", str(number))
     try:
         with open(base + ".RC", "rb") as f:
             rc = f.read().decode("ascii", "replace").strip()
@@ -180,7 +183,7 @@ def judge(root, number, case, outcome):
                 problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
     if "exit" in case and code != case["exit"]:
         problems.append("exit code: want %d, got %d" % (case["exit"], code))
-    work = os.path.join(root, "W", str(number)).encode()
+    work = os.path.join(root, "c", "W", str(number)).encode()
     files = {}
     for name, content in list_files(work).items():
         if name.upper() in files:
@@ -208,10 +211,10 @@ def run_shard(args, config, cases, numbers, keep_root):
     root = tempfile.mkdtemp(prefix="dosbox-cases-")
     results = {}
     try:
-        os.makedirs(os.path.join(root, "BIN"))
-        os.makedirs(os.path.join(root, "R"))
+        os.makedirs(os.path.join(root, "c", "BIN"))
+        os.makedirs(os.path.join(root, "d"))
         for name in ["RUN.COM"] + sorted(set(PROGRAMS[cases[n]["program"]] for n in numbers)):
-            shutil.copy(os.path.join(args.bin, name), os.path.join(root, "BIN", name))
+            shutil.copy(os.path.join(args.bin, name), os.path.join(root, "c", "BIN", name))
         for number in numbers:
             prepare_case(root, number, cases[number])
         pending = list(numbers)
