@@ -99,7 +99,9 @@ void mark_rewritten(uint16_t index) {
     if (index < max_names) rewritten[index / 8] |= static_cast<uint8_t>(1 << (index % 8));
 }
 
-// Whether an input before this one in the run already made this backup.
+// Whether an input before this one in the run already made this backup. The
+// same file may be named in two spellings («C» and «.\C»), so an earlier
+// backup that is the same file counts too.
 bool backup_made_earlier(const char* name, const char* backup) {
     uint16_t index = 0;
     char other[derived_name_size];
@@ -107,7 +109,7 @@ bool backup_made_earlier(const char* name, const char* backup) {
         if (!was_rewritten(index)) continue;
         copy_name(other, p);
         set_extension(other, "bak");
-        if (same_name(other, backup)) return true;
+        if (same_name(other, backup) || dos::same_file(other, backup)) return true;
     }
     return false;
 }

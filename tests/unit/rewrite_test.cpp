@@ -117,6 +117,8 @@ TEST(RewriteInPlace, RefusesWhatWouldLoseAFile) {
          {{"X.BAK", "x\n"}}},
         {"an input named like a temporary file", " -o x.tmp Y.TXT", {{"X.TMP", "x\n"}, {"Y.TXT", "y\n"}},
          q("X.TMP", msg::derived_name_input), {{"X.TMP", "x\n"}, {"Y.TXT", "y\r\n"}, {"Y.BAK", "y\n"}}},
+        {"one file in two spellings is rewritten once", " -o C .\\C", {{"C", "c\tx\n"}},
+         q(".\\C.bak", msg::backup_taken), {{"C", "c\tx\r\n"}, {"C.BAK", "c\tx\n"}}},
         {"-oPATH naming an input", " -oa.txt A.TXT", {{"A.TXT", "a\n"}}, q("a.txt", msg::output_is_input),
          {{"A.TXT", "a\n"}}},
         {"-oPATH with a word that finds nothing leaves the output alone", " -oOUT.TXT NOSUCH.TXT",

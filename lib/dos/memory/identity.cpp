@@ -9,12 +9,21 @@ namespace dos {
 
 namespace {
 
+// The disk's own form of a path: upper case outside double-byte characters,
+// backslashes, no leading ".\", so that two spellings of one file compare equal.
 std::string folded(const char* path) {
     std::string out;
     for (const char* p = path; *p; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && p[1] != 0) {
+            out += *p++;
+            out += *p;
+            continue;
+        }
         char c = *p == '/' ? '\\' : *p;
         out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
     }
+    while (out.rfind(".\\", 0) == 0) out.erase(0, 2);
     return out;
 }
 
