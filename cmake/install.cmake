@@ -76,9 +76,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${WADRO_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The programs link the C and C++ run-time libraries; dpkg-shlibdeps names the
-# exact packages and versions. Where it is missing, name the packages plainly.
+# exact packages and versions (CPack needs `file` to find the programs for
+# it). Where either is missing, name the packages plainly.
 find_program(WADRO_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(WADRO_DPKG_SHLIBDEPS)
+find_program(WADRO_FILE file)
+if(WADRO_DPKG_SHLIBDEPS AND WADRO_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
