@@ -47,7 +47,6 @@ MESSAGE(incomplete_output, "'に全部を書き込めませんでした\r\n");
 MESSAGE(backup_taken, "'のバックアップ名は既にこの実行で使われています\r\n");
 MESSAGE(derived_name_input, "'は拡張子が.bakか.tmpなので上書きできません\r\n");
 MESSAGE(output_is_input, "'は入力ファイルなので出力先にできません\r\n");
-MESSAGE(cannot_write_output, "'に書き込めません\r\n");
 
 MESSAGE(kadrix_usage,
     "kadrix [-s] ファイル名...\r\n"

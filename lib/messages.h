@@ -31,7 +31,6 @@ extern const Message incomplete_output;  // "'に全部を書き込めません�
 extern const Message backup_taken;       // the .bak of an earlier input of this run
 extern const Message derived_name_input; // an input named *.BAK or *.TMP
 extern const Message output_is_input;    // -oPATH names one of the inputs
-extern const Message cannot_write_output;
 
 // kadrix
 extern const Message kadrix_usage;       // 104 bytes
