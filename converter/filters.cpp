@@ -21,15 +21,9 @@ constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t SPACE = 0x20;
 constexpr uint8_t DEL = 0x7F;
 
-// The second byte of the ideographic space (0x81 0x40), which trimming takes
-// for a blank.
+// The ideographic space, which trimming takes for a blank.
 constexpr uint8_t IDEOGRAPHIC_SPACE_LEAD = 0x81;
 constexpr uint8_t IDEOGRAPHIC_SPACE_TRAIL = 0x40;
-
-uint16_t text_length(const uint8_t* text) {
-    const void* nul = memchr(text, NUL, 0xFFFF);
-    return static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - text);
-}
 
 // The control codes that -c keeps, one bit each.
 constexpr uint32_t kept_controls =
@@ -42,22 +36,67 @@ constexpr bool is_kept_control(uint8_t b) { return b < SPACE && ((kept_controls 
 // A byte that trimming counts as text when double-byte characters are off.
 constexpr bool is_single_byte_text(uint8_t b) { return b > SPACE && b != DEL; }
 
-// A lone byte that trimming counts as text when double-byte characters are
-// on: printable ASCII and half-width katakana. Lead bytes are looked at with
-// the byte after them.
-constexpr bool is_dbcs_single_text(uint8_t b) {
-    return (b > SPACE && b < DEL) || (b >= 0xA0 && b <= 0xDF);
+// A byte standing alone that trimming counts as text when double-byte
+// characters are on: printable ASCII and half-width katakana.
+constexpr bool is_lone_text(uint8_t b) { return (b > SPACE && b < DEL) || (b >= 0xA0 && b <= 0xDF); }
+
+// A double-byte unit that trimming counts as text.
+constexpr bool is_pair_text(uint8_t lead, uint8_t trail) {
+    return is_sjis_trail(trail) && !(lead == IDEOGRAPHIC_SPACE_LEAD && trail == IDEOGRAPHIC_SPACE_TRAIL);
+}
+
+// Line text is mostly ASCII: these look at four bytes at once, in 32-bit
+// words. A lane has its high bit set in x - 0x01 when the byte is 0 or above
+// 0x80, and in (x - 0x20) | x | (x + 0x01) when it is below 0x20 or above
+// 0x7E. A borrow or carry into the next lane only happens from a lane that is
+// already marked, so the answer for the whole word is exact.
+constexpr uint32_t lanes_01 = 0x01010101u;
+constexpr uint32_t lanes_20 = 0x20202020u;
+constexpr uint32_t lanes_80 = 0x80808080u;
+
+inline uint32_t load_word(const uint8_t* p) {
+    uint32_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Four bytes from 0x01 to 0x80: neither a NUL nor a lead byte among them.
+inline bool are_plain(const uint8_t* p) {
+    return ((load_word(p) - lanes_01) & lanes_80) == 0;
+}
+
+// Four bytes from 0x20 to 0x7E: nothing that -c removes among them.
+inline bool are_printable(const uint8_t* p) {
+    const uint32_t x = load_word(p);
+    return (((x - lanes_20) | x | (x + lanes_01)) & lanes_80) == 0;
+}
+
+// The bytes before the NUL, four tests a round; no byte behind the NUL is read.
+uint16_t text_length(const uint8_t* text) {
+    for (uint16_t n = 0;; n = static_cast<uint16_t>(n + 4)) {
+        if (text[n] == NUL) return n;
+        if (text[n + 1] == NUL) return static_cast<uint16_t>(n + 1);
+        if (text[n + 2] == NUL) return static_cast<uint16_t>(n + 2);
+        if (text[n + 3] == NUL) return static_cast<uint16_t>(n + 3);
+    }
 }
 
 }  // namespace
 
 LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs) {
     if (!dbcs) return memchr(line, NUL, length) != nullptr ? LineFault::nul_byte : LineFault::none;
-    for (uint16_t i = 0; i < length; ++i) {
+    uint16_t i = 0;
+    while (i < length) {
+        if (length - i >= 4 && are_plain(line + i)) {
+            i += 4;
+            continue;
+        }
         const uint8_t b = line[i];
         if (b == NUL) return LineFault::nul_byte;
         if (is_sjis_lead(b)) {
             if (i + 1 == length || !is_sjis_trail(line[i + 1])) return LineFault::bad_second_byte;
+            i += 2;
+        } else {
             ++i;
         }
     }
@@ -65,23 +104,37 @@ LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs) {
 }
 
 uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs) {
+    // Nothing moves until the first byte that goes.
     uint16_t kept = 0;
-    for (uint16_t i = 0; i < length; ++i) {
+    uint16_t i = 0;
+    while (i < length) {
+        if (length - i >= 4 && are_printable(line + i)) {
+            if (kept != i) {
+                const uint32_t word = load_word(line + i);  // the two places may overlap
+                memcpy(line + kept, &word, sizeof word);
+            }
+            kept += 4;
+            i += 4;
+            continue;
+        }
         const uint8_t b = line[i];
         if (is_control(b)) {
             if (is_kept_control(b)) line[kept++] = b;
+            ++i;
         } else if (dbcs && is_sjis_lead(b) && i + 1 < length) {
             const uint8_t next = line[i + 1];
             if (is_sjis_trail(next)) {
                 line[kept++] = b;
                 line[kept++] = next;
-                ++i;
-            } else if (next != LF) {
-                ++i;  // a broken character goes with the byte that broke it
+                i += 2;
+            } else if (next == LF) {
+                ++i;  // the lead byte goes; the line's LF stays
+            } else {
+                i += 2;  // a broken character goes with the byte that broke it
             }
-            // A lead byte before the line's LF goes alone; the LF stays.
         } else {
             line[kept++] = b;
+            ++i;
         }
     }
     line[kept] = NUL;
@@ -103,7 +156,7 @@ uint16_t delete_leading_bytes(uint8_t* line, uint16_t count, bool dbcs) {
             // The whole character goes, even when only one byte of the count
             // was left for it.
             from += 2;
-            left = left > 2 ? left - 2 : 0;
+            left = left > 2 ? static_cast<uint16_t>(left - 2) : 0;
         } else {
             ++from;
             --left;
@@ -115,22 +168,20 @@ uint16_t delete_leading_bytes(uint8_t* line, uint16_t count, bool dbcs) {
 }
 
 uint16_t change_case(uint8_t* line, bool to_upper, bool dbcs) {
-    // The letters that change, as an offset range from `first`, and the step.
+    // Letters of the case being replaced lie in 26 bytes from `first`; the
+    // other case is 0x20 away.
     const uint8_t first = to_upper ? 'a' : 'A';
-    const uint8_t flip = 0x20;
     uint16_t i = 0;
     for (;;) {
         const uint8_t b = line[i];
         if (b == NUL) break;
         if (dbcs && is_sjis_lead(b)) {
-            if (line[i + 1] == NUL) {
-                ++i;
-                break;
-            }
+            if (line[i + 1] == NUL) return static_cast<uint16_t>(i + 1);
             i += 2;
             continue;
         }
-        if (static_cast<uint8_t>(b - first) < 26) line[i] = b ^ flip;
+        const bool is_letter = static_cast<uint8_t>(b - first) < 26;
+        line[i] = static_cast<uint8_t>(b ^ (is_letter ? 0x20 : 0));
         ++i;
     }
     return i;
@@ -138,54 +189,68 @@ uint16_t change_case(uint8_t* line, bool to_upper, bool dbcs) {
 
 namespace {
 
-// Single bytes: the text ends after the last byte that is not blank or control.
+// Single bytes: the text ends after the last byte that is not blank or
+// control; an LF that ended the line is put back.
 uint16_t trim_single_bytes(uint8_t* line) {
     const uint16_t length = text_length(line);
-    uint16_t end = length;
-    while (end > 0 && !is_single_byte_text(line[end - 1])) --end;
-    if (length > 0 && line[length - 1] == LF) line[end++] = LF;
-    line[end] = NUL;
-    return end;
+    uint16_t text_end = length;
+    while (text_end > 0 && !is_single_byte_text(line[text_end - 1])) --text_end;
+    if (length > 0 && line[length - 1] == LF) line[text_end++] = LF;
+    line[text_end] = NUL;
+    return text_end;
 }
 
-// Double-byte units: a forward walk, since only the walk from the start tells
-// a trail byte from a lone byte. Of the line-end bytes (LF, FF) that follow
-// the last text unit, the first and the last are put back.
+// The start of the unit that ends at `end`, a unit boundary above 0, in a
+// line whose units are found by walking from its start.
+//
+// Behind a byte that is no lead byte a unit always ends: that byte was a unit
+// of its own or the second byte of a pair. So the walk is known again behind
+// the last such byte before `end` - 1; from there the lead bytes pair off two
+// by two, any lead byte being a valid second byte.
+uint16_t unit_start(const uint8_t* line, uint16_t end) {
+    uint16_t first_lead = static_cast<uint16_t>(end - 1);
+    while (first_lead > 0 && is_sjis_lead(line[first_lead - 1])) --first_lead;
+    const uint16_t leads_before = static_cast<uint16_t>(end - 1 - first_lead);
+    if (leads_before % 2 == 0) return static_cast<uint16_t>(end - 1);
+    // end - 2 is a lead byte that starts a unit; it pairs with end - 1 unless
+    // that is an LF, which is a unit of its own.
+    return line[end - 1] == LF ? static_cast<uint16_t>(end - 1) : static_cast<uint16_t>(end - 2);
+}
+
+bool is_text_unit(const uint8_t* line, uint16_t start, uint16_t end) {
+    if (end - start == 2) return is_pair_text(line[start], line[start + 1]);
+    // Never true for a lead byte, which is broken when it stands alone.
+    return is_lone_text(line[start]);
+}
+
+// Double-byte units. The last text unit is found from the end, unit by unit,
+// so that only the tail is looked at; then the LF and FF units behind it are
+// taken in order, and the first and the last of them are put back.
 uint16_t trim_double_bytes(uint8_t* line) {
-    uint16_t text_end = 0;
+    const uint16_t length = text_length(line);
+    uint16_t text_end = length;
+    while (text_end > 0) {
+        const uint16_t start = unit_start(line, text_end);
+        if (is_text_unit(line, start, text_end)) break;
+        text_end = start;
+    }
+
     uint8_t first_end = NUL;
     uint8_t last_end = NUL;
-    uint16_t i = 0;
-    for (;;) {
+    for (uint16_t i = text_end; i < length;) {
         const uint8_t b = line[i];
-        if (b == NUL) break;
-        bool is_text;
-        if (is_sjis_lead(b)) {
-            const uint8_t next = line[i + 1];
-            if (next == NUL || next == LF) {
-                is_text = false;  // the lead byte alone; the LF is looked at next
-                ++i;
+        if (is_sjis_lead(b) && line[i + 1] != NUL && line[i + 1] != LF) {
+            i += 2;  // a junk pair; its second byte is no line end
+            continue;
+        }
+        if (b == LF || b == FF) {
+            if (first_end == NUL) {
+                first_end = b;
             } else {
-                is_text = is_sjis_trail(next) &&
-                          !(b == IDEOGRAPHIC_SPACE_LEAD && next == IDEOGRAPHIC_SPACE_TRAIL);
-                i += 2;
-            }
-        } else {
-            is_text = is_dbcs_single_text(b);
-            ++i;
-            if (!is_text && (b == LF || b == FF)) {
-                if (first_end == NUL) {
-                    first_end = b;
-                } else {
-                    last_end = b;
-                }
+                last_end = b;
             }
         }
-        if (is_text) {
-            text_end = i;
-            first_end = NUL;
-            last_end = NUL;
-        }
+        ++i;
     }
     uint16_t end = text_end;
     if (first_end != NUL) line[end++] = first_end;

@@ -4,6 +4,10 @@
 // byte but the TAB being expanded is one column, so a double-byte character
 // takes two, and neither needs to tell lead bytes from trail bytes because
 // TAB and space can never be the second byte of one.
+//
+// Neither divides. The next tab stop is kept as a column and moved on by the
+// width only when a TAB or a space is met behind it, so a plain byte costs a
+// compare and a store.
 #include "tabs.h"
 
 #include <cstring>
@@ -20,11 +24,73 @@ constexpr uint8_t BACKSLASH = 0x5C;
 constexpr uint16_t max_expand_width = 16;
 constexpr uint16_t max_compress_width = 255;
 
-// The number of bytes before the first NUL. The source is at most a composed
-// line, far below the bound.
-uint16_t text_length(const uint8_t* text) {
-    const void* nul = memchr(text, NUL, 0xFFFF);
-    return static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - text);
+// As many spaces as the widest TAB gives, stored with one fixed-size copy.
+constexpr uint8_t widest_tab[max_expand_width] = {
+    SPACE, SPACE, SPACE, SPACE, SPACE, SPACE, SPACE, SPACE,
+    SPACE, SPACE, SPACE, SPACE, SPACE, SPACE, SPACE, SPACE,
+};
+
+// The first tab stop after `column`, given a stop at or before the last one
+// asked for (stops only move forward along a line).
+inline uint16_t stop_after(uint16_t& stop, uint16_t column, uint16_t width) {
+    while (stop <= column) stop = static_cast<uint16_t>(stop + width);
+    return stop;
+}
+
+inline uint8_t* put_spaces(uint8_t* to, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i) to[i] = SPACE;
+    return to + count;
+}
+
+// Compression of one text; `quoting` is the -b switch, fixed per call, so the
+// loop without it carries no quote checks.
+template <bool quoting>
+void compress_text(uint8_t* text, uint16_t width, uint16_t threshold) {
+    // Columns count the bytes read. A TAB is only stored in place of the
+    // spaces it consumes, so the writer never overtakes the reader.
+    const uint8_t* read = text;
+    uint8_t* write = text;
+    uint16_t stop = 0;
+    uint8_t open_quote = NUL;  // the quote character of the range open, if any
+    for (;;) {
+        uint8_t b = *read;
+        if (b == SPACE && (!quoting || open_quote == NUL)) {
+            // One stretch of a run: from here to the next tab stop at most.
+            const uint16_t column = static_cast<uint16_t>(read - text);
+            const uint16_t to_stop = static_cast<uint16_t>(stop_after(stop, column, width) - column);
+            // The spaces are copied while they are counted; the writer only
+            // overwrites bytes already read.
+            uint16_t run = 0;
+            do {
+                write[run] = SPACE;
+                ++run;
+            } while (run < to_stop && read[run] == SPACE);
+            read += run;
+            if (run == to_stop && run > threshold) {
+                *write++ = TAB;
+            } else {
+                write += run;
+            }
+            continue;
+        }
+        if (b == NUL) break;
+        if (quoting) {
+            if (open_quote == NUL) {
+                if (b == DOUBLE_QUOTE || b == SINGLE_QUOTE) open_quote = b;
+            } else if (b == open_quote) {
+                open_quote = NUL;
+            } else if (b == BACKSLASH) {
+                // The byte after a backslash is carried along unchanged, so an
+                // escaped quote does not close the range.
+                *write++ = b;
+                b = *++read;
+                if (b == NUL) break;
+            }
+        }
+        *write++ = b;
+        ++read;
+    }
+    *write = NUL;
 }
 
 }  // namespace
@@ -32,86 +98,49 @@ uint16_t text_length(const uint8_t* text) {
 bool expand_tabs(const uint8_t* source, uint16_t width, uint8_t* destination, uint16_t capacity) {
     if (width == 0 || width > max_expand_width || capacity < 2) return false;
 
-    // The output column is the number of bytes stored so far, so `used` is
-    // both. At most `room` bytes of text fit before the NUL.
-    const uint16_t room = capacity - 1;
-    const uint8_t* const end = source + text_length(source);
-    const uint8_t* from = source;
-    uint16_t used = 0;
+    // `last` is the latest place for the NUL: at most capacity - 1 bytes of
+    // text fit. A text that needs more is cut there. The output column is
+    // the number of bytes stored.
+    uint8_t* out = destination;
+    uint8_t* const last = destination + (capacity - 1);
+    uint16_t stop = 0;
     for (;;) {
-        const void* found = memchr(from, TAB, static_cast<size_t>(end - from));
-        const uint8_t* tab = found ? static_cast<const uint8_t*>(found) : end;
-        const uint16_t plain = static_cast<uint16_t>(tab - from);
-        if (plain > room - used) {
-            memcpy(destination + used, from, room - used);
-            destination[room] = NUL;
+        const uint8_t b = *source++;
+        if (b > TAB || (b != TAB && b != NUL)) {
+            if (out == last) {
+                *out = NUL;
+                return false;
+            }
+            *out++ = b;
+            continue;
+        }
+        if (b == NUL) break;
+
+        const uint16_t column = static_cast<uint16_t>(out - destination);
+        const uint16_t spaces = static_cast<uint16_t>(stop_after(stop, column, width) - column);
+        const uint16_t room = static_cast<uint16_t>(last - out);
+        if (spaces > room) {
+            put_spaces(out, room);
+            *last = NUL;
             return false;
         }
-        memcpy(destination + used, from, plain);
-        used += plain;
-        if (tab == end) {
-            destination[used] = NUL;
-            return true;
+        if (room >= max_expand_width) {
+            memcpy(out, widest_tab, max_expand_width);  // only `spaces` of them count
+            out += spaces;
+        } else {
+            out = put_spaces(out, spaces);
         }
-        const uint16_t spaces = width - used % width;
-        if (spaces > room - used) {
-            memset(destination + used, SPACE, room - used);
-            destination[room] = NUL;
-            return false;
-        }
-        memset(destination + used, SPACE, spaces);
-        used += spaces;
-        from = tab + 1;
     }
+    *out = NUL;
+    return true;
 }
 
 bool compress_spaces(uint8_t* text, uint16_t width, uint16_t threshold, uint16_t keep_quoted) {
     if (width == 0 || width > max_compress_width || threshold >= width || keep_quoted > 1) return false;
-
-    // The input column is the read position: a TAB is only stored in place of
-    // the spaces it consumes, so the writer never overtakes the reader.
-    const uint8_t* read = text;
-    uint8_t* write = text;
-    uint8_t open_quote = NUL;  // the quote character of the range open, if any
-    for (;;) {
-        uint8_t b = *read;
-        if (b == NUL) break;
-
-        if (open_quote != NUL) {
-            // Inside a quoted range nothing is compressed; a backslash carries
-            // the byte after it, so an escaped quote does not close the range.
-            if (b == BACKSLASH) {
-                *write++ = b;
-                b = *++read;
-                if (b == NUL) break;
-            } else if (b == open_quote) {
-                open_quote = NUL;
-            }
-            *write++ = b;
-            ++read;
-            continue;
-        }
-
-        if (b == SPACE) {
-            // One stretch of the run: from here to the next tab stop at most.
-            const uint16_t column = static_cast<uint16_t>(read - text);
-            const uint16_t to_stop = width - column % width;
-            uint16_t run = 1;
-            while (run < to_stop && read[run] == SPACE) ++run;
-            read += run;
-            if (run == to_stop && run > threshold) {
-                *write++ = TAB;
-            } else {
-                memset(write, SPACE, run);
-                write += run;
-            }
-            continue;
-        }
-
-        if (keep_quoted != 0 && (b == DOUBLE_QUOTE || b == SINGLE_QUOTE)) open_quote = b;
-        *write++ = b;
-        ++read;
+    if (keep_quoted != 0) {
+        compress_text<true>(text, width, threshold);
+    } else {
+        compress_text<false>(text, width, threshold);
     }
-    *write = NUL;
     return true;
 }

@@ -1,10 +1,12 @@
 // The line filters on single lines, with double-byte characters on and off.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "converter/filters.h"
+#include "lib/sjis.h"
 
 namespace {
 
@@ -224,6 +226,106 @@ TEST(TrimLineEnd, Table) {
         Line line(c.line);
         uint16_t n = trim_line_end(line.data(), c.dbcs);
         EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
+    }
+}
+
+// The routines look at several bytes at once and trim from the end; on random
+// lines rich in lead bytes, trail bytes, control codes and blanks they must
+// agree with a plain walk from the start, byte by byte.
+namespace walk {
+
+bool lead(uint8_t b) { return is_sjis_lead(b); }
+bool trail(uint8_t b) { return is_sjis_trail(b); }
+
+LineFault validate(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint8_t b = s[i];
+        if (b == 0) return LineFault::nul_byte;
+        if (lead(b)) {
+            if (i + 1 == s.size() || !trail(s[i + 1])) return LineFault::bad_second_byte;
+            ++i;
+        }
+    }
+    return LineFault::none;
+}
+
+std::string strip(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint8_t b = s[i];
+        if (b < 0x20 || b == 0x7F) {
+            if (b == 0x07 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x1B) out += s[i];
+        } else if (lead(b) && i + 1 < s.size()) {
+            uint8_t next = s[i + 1];
+            if (trail(next)) {
+                out += s.substr(i, 2);
+                ++i;
+            } else if (next != 0x0A) {
+                ++i;
+            }
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    size_t text_end = 0;
+    std::string kept_ends;
+    for (size_t i = 0; i < s.size();) {
+        uint8_t b = s[i];
+        bool text;
+        size_t unit = 1;
+        if (lead(b) && i + 1 < s.size() && s[i + 1] != '\n') {
+            unit = 2;
+            text = trail(s[i + 1]) && !(b == 0x81 && uint8_t(s[i + 1]) == 0x40);
+        } else {
+            text = !lead(b) && ((b > 0x20 && b < 0x7F) || (b >= 0xA0 && b <= 0xDF));
+        }
+        i += unit;
+        if (text) {
+            text_end = i;
+            kept_ends.clear();
+        } else if (unit == 1 && (b == '\n' || b == '\f')) {
+            if (kept_ends.size() < 2) kept_ends += s[i - 1];
+            else kept_ends[1] = s[i - 1];
+        }
+    }
+    return s.substr(0, text_end) + kept_ends;
+}
+
+}  // namespace walk
+
+std::string random_line(std::mt19937& rng, bool with_nul) {
+    static const uint8_t alphabet[] = {0x00, 0x01, 0x07, 0x09, 0x0A, 0x0C, 0x0D, 0x1B, 0x1F, 0x20,
+                                       0x20, 'a', 'Z', '@', 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x81,
+                                       0x82, 0x9F, 0xA0, 0xDF, 0xE0, 0xFC, 0xFD, 0xFF};
+    std::string s(rng() % 24, ' ');
+    for (char& c : s) {
+        do c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+        while (!with_nul && c == 0);
+    }
+    if (rng() % 2) s += '\n';
+    return s;
+}
+
+TEST(Filters, AgreeWithAPlainWalkFromTheStart) {
+    std::mt19937 rng(1537);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string with_nul = random_line(rng, true);
+        Line checked(with_nul);
+        ASSERT_EQ(validate_line(checked.data(), checked.length(), on), walk::validate(with_nul))
+            << testing::PrintToString(with_nul);
+
+        Line stripped(with_nul);
+        uint16_t n = strip_control_codes(stripped.data(), stripped.length(), on);
+        ASSERT_EQ(stripped.text(n), walk::strip(with_nul)) << testing::PrintToString(with_nul);
+
+        const std::string text = random_line(rng, false);
+        Line trimmed(text);
+        n = trim_line_end(trimmed.data(), on);
+        ASSERT_EQ(trimmed.text(n), walk::trim(text)) << testing::PrintToString(text);
     }
 }
 

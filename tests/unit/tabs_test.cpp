@@ -68,6 +68,8 @@ TEST(ExpandTabs, Table) {
         {"a TAB's spaces up to capacity - 1 fit", 8, 9, "ab\t", true, "ab" + spaces(6)},
         {"a byte behind them does not", 8, 9, "a\tb", false, "a" + spaces(7)},
         {"one byte more does not", 8, 4, "abcd", false, "abc"},
+        {"a control code, backspace too, is one column", 8, work_size, "\x01\x08\x7F\tx\n", true,
+         "\x01\x08\x7F" + spaces(5) + "x\n"},
         {"width 1 puts one space per TAB", 1, work_size, "a\t\tb\n", true, "a  b\n"},
         {"an empty line", 8, work_size, "\n", true, "\n"},
         {"no line end", 8, work_size, "x\t", true, "x" + spaces(7)},
@@ -98,6 +100,18 @@ TEST(ExpandTabs, LimitOfTheWorkBuffer) {
     Expansion one_more = expand(tabs(384) + "abcdefg\n", 16);
     EXPECT_FALSE(one_more.ok);
     EXPECT_EQ(one_more.text, spaces(6144) + "abcdefg");
+}
+
+// Whatever the capacity, the destination gets the first capacity - 1 bytes
+// of the expansion and a NUL, and nothing behind the capacity is written.
+TEST(ExpandTabs, CutAtEveryCapacity) {
+    const std::string source = "a\t\t\tbc\t";
+    const std::string whole = "a" + spaces(47) + "bc" + spaces(14);
+    for (uint16_t capacity = 2; capacity <= whole.size() + 2; ++capacity) {
+        Expansion got = expand(source, 16, capacity);
+        EXPECT_EQ(got.ok, whole.size() < capacity) << "capacity " << capacity;
+        EXPECT_EQ(got.text, whole.substr(0, capacity - 1)) << "capacity " << capacity;
+    }
 }
 
 TEST(ExpandTabs, BadArgumentsLeaveTheDestinationAlone) {
