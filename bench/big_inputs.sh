@@ -27,11 +27,12 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
-report() { printf '%-58s %s\n' "$1" "$2"; }
+report() { printf '%-48s %s\n' "$1" "$2"; }
 fail() { report "$1" "FAILED: $2"; failures=$((failures + 1)); }
 
-# Peak resident memory in KiB of the last run timed into $work/time.
+# Peak resident memory in KiB, and wall time, of the last run timed into $work/time.
 peak_kib() { sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$work/time"; }
+elapsed() { sed -n 's/^\s*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time"; }
 
 export LC_ALL=C  # bash counts bytes, and the tools compare bytes
 
@@ -50,18 +51,18 @@ stream() {
   local n="$1" label="$2"
   local got want
   got="$(lines_of "$n" | /usr/bin/time -v -o "$work/time" "$wadro" | sha256sum)"
-  local wadro_kib; wadro_kib="$(peak_kib)"
+  local wadro_kib wadro_time; wadro_kib="$(peak_kib)"; wadro_time="$(elapsed)"
   want="$(expected_of "$n" | sha256sum)"
   if [ "$got" = "$want" ]; then
-    report "wadro, $label ($n lines) from a pipe" "exact output, peak ${wadro_kib} KiB"
+    report "wadro, $label ($n lines) from a pipe" "exact output, peak ${wadro_kib} KiB, ${wadro_time}"
   else
     fail "wadro, $label" "the output differs from the input with CR LF"
   fi
   local count
   count="$(lines_of "$n" | /usr/bin/time -v -o "$work/time" "$kadrix" 'NODIR\*' | cut -f1 | tr -d ' ')"
-  local kadrix_kib; kadrix_kib="$(peak_kib)"
+  local kadrix_kib kadrix_time; kadrix_kib="$(peak_kib)"; kadrix_time="$(elapsed)"
   if [ "$count" = "$n" ]; then
-    report "kadrix, $label from a pipe" "counts $count, peak ${kadrix_kib} KiB"
+    report "kadrix, $label from a pipe" "counts $count, peak ${kadrix_kib} KiB, ${kadrix_time}"
   else
     fail "kadrix, $label" "counts $count instead of $n"
   fi
@@ -82,18 +83,18 @@ done
 # 2. One line of 1 GiB without a line end.
 one_line() { head -c $(( 1 << 30 )) /dev/zero | tr '\0' 'x'; }
 got="$(one_line | /usr/bin/time -v -o "$work/time" "$wadro" | sha256sum)"
-kib="$(peak_kib)"
+kib="$(peak_kib)"; took="$(elapsed)"
 want="$(one_line | sha256sum)"
 if [ "$got" = "$want" ]; then
-  report "wadro, one 1 GiB line without a line end" "unchanged, peak ${kib} KiB"
+  report "wadro, one 1 GiB line without a line end" "unchanged, peak ${kib} KiB, ${took}"
 else
   fail "wadro, one 1 GiB line" "the output is not the input"
 fi
 count="$(one_line | /usr/bin/time -v -o "$work/time" "$kadrix" 'NODIR\*' | cut -f1 | tr -d ' ')"
-kib="$(peak_kib)"
+kib="$(peak_kib)"; took="$(elapsed)"
 want_count=$(( ((1 << 30) + 2046) / 2047 ))  # parts of 2047 bytes, the last one short
 if [ "$count" = "$want_count" ]; then
-  report "kadrix, one 1 GiB line" "counts $count parts, peak ${kib} KiB"
+  report "kadrix, one 1 GiB line" "counts $count parts, peak ${kib} KiB, ${took}"
 else
   fail "kadrix, one 1 GiB line" "counts $count instead of $want_count"
 fi
