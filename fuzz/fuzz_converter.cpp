@@ -5,7 +5,10 @@
 // as the output). With -r1 as the only option, the output is the input with
 // every line end folded into LF and only a final 0x1A dropped.
 //
-// Input: [mode] [read chunk] command tail NUL input...
+// With mode bit 0x40, one DOS call of the run fails (or, for a write, takes
+// only half its bytes); nothing may be lost then either.
+//
+// Input: [mode] [read chunk] [failing call] [fault] command tail NUL input...
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -51,7 +54,23 @@ void run_identity(const std::string& input, size_t chunk) {
                 "input " + fuzz::shown(input) + "\noutput " + fuzz::shown(mem::standard_output()));
 }
 
-void run_anything(const std::string& tail, const std::string& input, size_t chunk) {
+struct Fault {
+    bool planned;
+    unsigned call;
+    uint8_t kind;
+};
+
+void plan(const Fault& fault) {
+    if (!fault.planned) return;
+    static constexpr uint16_t codes[] = {2, 3, 5, 0x1D};
+    if (fault.kind >= 4) {
+        mem::short_write_at(fault.call);  // a call that is no write fails with 0x1D
+    } else {
+        mem::fail_call(fault.call, codes[fault.kind]);
+    }
+}
+
+void run_anything(const std::string& tail, const std::string& input, size_t chunk, const Fault& fault) {
     mem::reset();
     mem::set_read_chunk(chunk);
     mem::set_stdin(input);
@@ -61,10 +80,13 @@ void run_anything(const std::string& tail, const std::string& input, size_t chun
     mem::add_directory("SUB");
     mem::add_file("SUB\\D.TXT", input.substr(input.size() / 2));
     const std::map<std::string, std::string> before = disk();
+    plan(fault);
 
     mem::set_command_tail(" " + tail);
     const int code = mem::run(converter_main);
-    fuzz::check(code == 0 || code == 1, "the exit code is 0 or 1", std::to_string(code));
+    // A failed read ends the run with its DOS code.
+    fuzz::check(code == 0 || code == 1 || (fault.planned && code > 1 && code <= 0x1D), "the exit code is 0 or 1",
+                std::to_string(code));
 
     // Every file's bytes are still on the disk somewhere; only a file that
     // -oPATH named, and that was no input, may have been replaced.
@@ -90,12 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const uint8_t mode = in.byte();
     const size_t chunk = in.byte();
+    const Fault fault{(mode & 0x40) != 0, in.byte(), static_cast<uint8_t>(in.byte() % 5)};
     const std::string tail = in.until_nul(126);
     const std::string input = in.rest();
     if (mode & 0x80) {
         run_identity(input, chunk);
     } else {
-        run_anything(tail, input, chunk);
+        run_anything(tail, input, chunk, fault);
     }
     return 0;
 }
