@@ -2,14 +2,16 @@
 // names and input. Whatever it is asked: no crash and no sanitizer report, an
 // exit code of 0 or 1, and no file's bytes lost (every file there was before
 // the run is still there, under its name or another, unless -oPATH named it
-// as the output). With -r1 as the only option, the output is the input with
-// every line end folded into LF and only a final 0x1A dropped.
+// as the output). Without options, and with -r1 as the only option, the
+// output is the input with every line end folded into CR LF or LF and only a
+// final 0x1A dropped; the line counter counts the lines the reader delivers.
 //
 // With mode bit 0x40, one DOS call of the run fails (or, for a write, takes
 // only half its bytes); nothing may be lost then either.
 //
 // Input: [mode] [read chunk] [failing call] [fault] command tail NUL input...
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "fuzz_check.h"
 #include "lib/dos/memory/memory.h"
 #include "lib/filenames.h"
+#include "linecount/kadrix.h"
 
 namespace mem = dos::memory;
 
@@ -42,15 +45,57 @@ std::map<std::string, std::string> disk() {
     return files;
 }
 
+// Lines as the reader delivers them to a destination of `size` bytes: parts
+// of size - 1 bytes, a part ending a line when its last byte is the LF.
+uint32_t count_of_parts(const std::string& folded, size_t size) {
+    uint32_t count = 0;
+    size_t part = 0;
+    for (char c : folded) {
+        ++part;
+        if (c == '\n' || part == size - 1) {
+            ++count;
+            part = 0;
+        }
+    }
+    return count + (part != 0 ? 1 : 0);
+}
+
+std::string with_crlf(const std::string& folded) {
+    std::string out;
+    for (char c : folded) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// Runs where the whole output is known: the converter without options and
+// with -r1, over standard input, and the line counter over the same bytes.
 void run_identity(const std::string& input, size_t chunk) {
+    const std::string folded = fuzz::folded_lines(input);
+    struct Run {
+        const char* tail;
+        std::string out;
+    } runs[] = {{"", with_crlf(folded)}, {" -r1", folded}};
+    for (const Run& r : runs) {
+        mem::reset();
+        mem::set_stdin(input);
+        mem::set_read_chunk(chunk);
+        mem::set_command_tail(r.tail);
+        const int code = mem::run(converter_main);
+        fuzz::check(code == 0, "a conversion of standard input ends with 0");
+        fuzz::check(mem::standard_output() == r.out,
+                    "the input with its line ends folded (into CR LF, or LF with -r1) and a final 0x1A dropped",
+                    std::string("options \"") + r.tail + "\" input " + fuzz::shown(input) + "\noutput " +
+                        fuzz::shown(mem::standard_output()));
+    }
+
     mem::reset();
-    mem::set_stdin(input);
+    mem::add_file("A.TXT", input);
     mem::set_read_chunk(chunk);
-    mem::set_command_tail(" -r1");
-    const int code = mem::run(converter_main);
-    fuzz::check(code == 0, "-r1 over standard input ends with 0");
-    fuzz::check(mem::standard_output() == fuzz::folded_lines(input),
-                "-r1: the input with its line ends folded into LF and a final 0x1A dropped",
+    mem::set_command_tail(" A.TXT");
+    fuzz::check(mem::run(kadrix_main) == 0, "the line counter ends with 0");
+    char count[16];
+    std::snprintf(count, sizeof count, "%5u", static_cast<unsigned>(count_of_parts(folded, 2048)));
+    fuzz::check(mem::standard_output() == std::string(count) + "\tA.TXT\r\n",
+                "the line counter counts the reader's lines of 2047 bytes at most",
                 "input " + fuzz::shown(input) + "\noutput " + fuzz::shown(mem::standard_output()));
 }
 
