@@ -26,6 +26,7 @@ uint8_t line_buffer[max_prefix + read_limit];
 uint8_t expand_buffer[expand_size];
 char name_storage[name_storage_size];
 TextStream stream;
+LineBatch batch;
 
 uint32_t line_number;
 const char* input_name;
@@ -69,19 +70,24 @@ uint16_t build_prefix() {
     return static_cast<uint16_t>(p - start) + sep;
 }
 
+// Checks the `length` bytes of a line and warns about its fault; true when
+// it has one.
+bool warn_if_invalid(const uint8_t* line, uint16_t length) {
+    LineFault fault = validate_line(line, length, settings.dbcs_aware);
+    if (fault == LineFault::none) return false;
+    warn_line(fault == LineFault::nul_byte ? msg::nul_in_line : msg::bad_second_byte);
+    return true;
+}
+
 // The filters that run on the line alone, behind the prefix. Gives false when
 // the line is invalid and must be written exactly as read.
 bool clean_line(uint8_t* line, uint16_t& length) {
     const bool dbcs = settings.dbcs_aware;
     if (settings.strip_controls) {
         length = strip_control_codes(line, length, dbcs);
-    } else if (settings.validate_lines) {
-        LineFault fault = validate_line(line, length, dbcs);
-        if (fault != LineFault::none) {
-            warn_line(fault == LineFault::nul_byte ? msg::nul_in_line : msg::bad_second_byte);
-            if (!settings.numbering) return false;
-            length = strip_control_codes(line, length, dbcs);
-        }
+    } else if (settings.validate_lines && warn_if_invalid(line, length)) {
+        if (!settings.numbering) return false;
+        length = strip_control_codes(line, length, dbcs);
     }
     if (settings.delete_leading > 0) length = delete_leading_bytes(line, settings.delete_leading, dbcs);
     if (settings.case_mode == 1) length = change_case(line, false, dbcs);
@@ -108,6 +114,46 @@ Text convert_tabs(uint16_t composed_length) {
     }
     const void* nul = memchr(expand_buffer, 0, expand_size);
     return {expand_buffer, static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - expand_buffer)};
+}
+
+// Whether every line leaves as it came, only its line end changed: no prefix,
+// no filter, no tabs. Then even a line that fails the check is written as
+// read, so lines can go out straight from the input buffer.
+bool lines_pass_through() {
+    return !settings.numbering && !settings.strip_controls && settings.delete_leading == 0 &&
+           settings.case_mode == 0 && !settings.trim_trailing && settings.expand_width == 0;
+}
+
+LineCheck check_for_settings() {
+    if (!settings.validate_lines) return LineCheck::none;
+    return settings.dbcs_aware ? LineCheck::nul_and_pairs : LineCheck::nul;
+}
+
+// The lines of the batch, counted and written with the line end. A line that
+// may be faulty is checked first (its line end is still behind it in the
+// buffer, and the check takes CR like LF), so that its warning comes before
+// it. False when DOS took fewer bytes.
+bool write_batch(dos::Handle output, bool& write_failed) {
+    bool complete = true;
+    for (uint16_t first = 0; first < batch.count;) {
+        uint16_t end = first;
+        while (end < batch.count && !batch.suspect[end]) ++end;
+        if (end == first) {
+            line_number += settings.number_step;
+            (void)warn_if_invalid(stream.buffer + batch.start[end], batch.length[end] + 1);
+            ++end;
+        } else {
+            line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
+        }
+        BatchWritten w = write_batch_lines(output, stream, batch, first, end);
+        complete &= w.complete;
+        if (w.failed) {
+            write_failed = true;
+            return false;
+        }
+        first = end;
+    }
+    return complete;
 }
 
 // Every byte written, each LF as the line end; false when DOS took fewer.
@@ -160,9 +206,17 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     init_stream(stream, input);
     line_number = settings.line_zero_number;
 
+    const bool pass_through = lines_pass_through();
+    const LineCheck check = check_for_settings();
     bool complete = true;
     bool write_failed = false;
     while (!write_failed) {
+        if (pass_through && take_line_batch(stream, read_limit, check, batch) > 0) {
+            complete &= write_batch(output, write_failed);
+            continue;
+        }
+        // One line the slow way: the first of a load, one that crosses
+        // loads, a part of a long line, a last line without a line end.
         line_number += settings.number_step;
         uint16_t prefix = settings.numbering ? build_prefix() : 0;
         uint8_t* line = line_buffer + prefix;

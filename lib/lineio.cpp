@@ -3,6 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "sjis.h"
+
 namespace {
 
 constexpr uint8_t CR = 0x0D;
@@ -163,6 +169,301 @@ IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
 
 IoResult skip_line(TextStream& s, uint16_t size) { return take_line<false>(s, nullptr, size); }
 
+namespace {
+
+// Whole loads are looked at a block at a time: one bit per byte for each
+// class of byte that matters, bit i for the i-th byte of the block.
+using Mask = size_t;
+constexpr uint16_t block_bytes = sizeof(Mask) * 8;
+constexpr Mask all_bits = ~Mask(0);
+
+struct BlockClasses {
+    Mask lf;
+    Mask cr;
+    Mask nul;
+    Mask lead;   // is_sjis_lead
+    Mask trail;  // is_sjis_trail
+};
+
+// How much of a block the caller needs classified.
+enum class Need : uint8_t { line_ends, nul, pairs };
+
+constexpr Mask bits_below(uint16_t n) { return n >= block_bytes ? all_bits : (Mask(1) << n) - 1; }
+
+constexpr Need need_of(LineCheck check) {
+    return check == LineCheck::none ? Need::line_ends : check == LineCheck::nul ? Need::nul : Need::pairs;
+}
+
+inline unsigned lowest_bit(Mask m) {
+    if constexpr (sizeof(Mask) == 8) {
+        return static_cast<unsigned>(__builtin_ctzll(m));
+    } else {
+        return static_cast<unsigned>(__builtin_ctzl(m));
+    }
+}
+
+inline unsigned highest_bit(Mask m) {
+    if constexpr (sizeof(Mask) == 8) {
+        return 63 - static_cast<unsigned>(__builtin_clzll(m));
+    } else {
+        return 31 - static_cast<unsigned>(__builtin_clzl(m));
+    }
+}
+
+// The number of bits set, without a library call (DOS has no libgcc).
+inline unsigned bits_set(Mask m) {
+    constexpr Mask m1 = all_bits / 3, m2 = all_bits / 15 * 3, m4 = all_bits / 255 * 15;
+    m = m - ((m >> 1) & m1);
+    m = (m & m2) + ((m >> 2) & m2);
+    m = (m + (m >> 4)) & m4;
+    return static_cast<unsigned>((m * (all_bits / 255)) >> (block_bytes - 8));
+}
+
+LineScan line_scan =
+#if defined(__SSE2__)
+    LineScan::vectors;
+#else
+    LineScan::words;
+#endif
+
+// A block of exactly block_bytes bytes, one byte at a time.
+template <Need need>
+BlockClasses classify_words(const uint8_t* p) {
+    BlockClasses c{};
+    for (uint16_t i = 0; i < block_bytes; ++i) {
+        const uint8_t b = p[i];
+        const Mask bit = Mask(1) << i;
+        if (b == LF) c.lf |= bit;
+        if (b == CR) c.cr |= bit;
+        if (need != Need::line_ends && b == 0) c.nul |= bit;
+        if (need == Need::pairs) {
+            if (is_sjis_lead(b)) c.lead |= bit;
+            if (is_sjis_trail(b)) c.trail |= bit;
+        }
+    }
+    return c;
+}
+
+#if defined(__SSE2__)
+// The bytes from `low` to `high` (unsigned, low <= high): biased so that the
+// range starts at the smallest signed byte, one signed compare finds them.
+inline __m128i in_range(__m128i v, uint8_t low, uint8_t high) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)));
+}
+
+inline Mask bits_of(__m128i v) { return static_cast<Mask>(static_cast<uint32_t>(_mm_movemask_epi8(v))); }
+
+template <Need need>
+BlockClasses classify_vectors(const uint8_t* p) {
+    BlockClasses c{};
+    for (uint16_t i = 0; i < block_bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        c.lf |= bits_of(_mm_cmpeq_epi8(v, _mm_set1_epi8(LF))) << i;
+        c.cr |= bits_of(_mm_cmpeq_epi8(v, _mm_set1_epi8(CR))) << i;
+        if (need != Need::line_ends) c.nul |= bits_of(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << i;
+        if (need == Need::pairs) {
+            const __m128i lead = _mm_or_si128(in_range(v, 0x81, 0x9F), in_range(v, 0xE0, 0xFC));
+            const __m128i trail =
+                _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), in_range(v, 0x40, 0xFC));
+            c.lead |= bits_of(lead) << i;
+            c.trail |= bits_of(trail) << i;
+        }
+    }
+    return c;
+}
+#else
+// No vector instructions on this host: the portable code stands in.
+template <Need need>
+BlockClasses classify_vectors(const uint8_t* p) {
+    return classify_words<need>(p);
+}
+#endif
+
+// The classes of the n bytes at p (n up to block_bytes); bits from n on are 0.
+template <Need need, bool vectors>
+inline BlockClasses classify(const uint8_t* p, uint16_t n) {
+    uint8_t padded[block_bytes];
+    if (n < block_bytes) {
+        memcpy(padded, p, n);
+        memset(padded + n, 'x', block_bytes - n);
+        p = padded;
+    }
+    BlockClasses c;
+    if constexpr (vectors) {
+        c = classify_vectors<need>(p);
+    } else {
+        c = classify_words<need>(p);
+    }
+    if (n < block_bytes) {
+        const Mask valid = bits_below(n);
+        c.lf &= valid;
+        c.cr &= valid;
+        c.nul &= valid;
+        c.lead &= valid;
+        c.trail &= valid;
+    }
+    return c;
+}
+
+// The second bytes of double-byte characters, from the lead-class bytes. A
+// pair starts at a lead byte that is not itself a second byte, so a run of
+// lead-class bytes pairs up from its start, and the byte after an odd run is
+// a second byte too. `carry` says whether the block's first byte is one, and
+// gives the same for the next block. The subtraction finds every run's
+// parity at once: its borrow runs through each run of unpaired lead bytes.
+inline Mask second_bytes(Mask lead, Mask& carry) {
+    constexpr Mask odd = all_bits / 3 << 1;
+    const Mask unpaired = lead & ~carry;
+    const Mask code = (((unpaired << 1) | odd) - unpaired) ^ odd;
+    const Mask second = code ^ (lead | carry);
+    carry = (code & lead) >> (block_bytes - 1);
+    return second;
+}
+
+// The bytes that make a line fail the check: a NUL, or a byte in the place of
+// a second byte that is not a valid one.
+template <Need need>
+inline Mask suspects(const BlockClasses& c, Mask& carry) {
+    if constexpr (need == Need::line_ends) {
+        return 0;
+    } else if constexpr (need == Need::nul) {
+        return c.nul;
+    } else {
+        return c.nul | (second_bytes(c.lead, carry) & ~c.trail);
+    }
+}
+
+template <Need need, bool vectors>
+uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch) {
+    const uint16_t fill = s.fill_count;
+    uint16_t count = 0;
+    uint16_t line_start = s.read_pos;
+    bool line_suspect = false;  // a suspect byte in the blocks before, in this line
+    Mask carry = 0;
+    for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
+        const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
+        const BlockClasses c = classify<need, vectors>(s.buffer + base, n);
+        Mask suspect = suspects<need>(c, carry);
+        if (n < block_bytes) suspect &= bits_below(n);
+        for (Mask ends = c.lf | c.cr; ends != 0; ends &= ends - 1) {
+            const unsigned bit = lowest_bit(ends);
+            const uint16_t at = base + bit;
+            if (at < line_start) continue;  // the LF of a CR LF, taken with its CR
+            const uint16_t length = at - line_start;
+            if (length > max_text) goto done;
+            const Mask through_end = bit == block_bytes - 1 ? all_bits : (Mask(2) << bit) - 1;
+            batch.start[count] = line_start;
+            batch.length[count] = length;
+            batch.suspect[count] = line_suspect || (suspect & through_end) != 0;
+            suspect &= ~through_end;
+            line_suspect = false;
+            line_start = at + 1;
+            if (s.buffer[at] == CR && line_start < fill && s.buffer[line_start] == LF) ++line_start;
+            if (++count == batch_capacity) goto done;
+        }
+        line_suspect |= suspect != 0;
+        if (line_start < base + n && base + n - line_start > max_text) break;  // no line end in reach
+    }
+done:
+    if (count > 0) {
+        s.read_pos = line_start;
+        s.line_ended = true;
+        // A CR that ends the load ends a line; an LF at the start of the next
+        // load belongs to it.
+        s.cr_pending = line_start == fill && s.buffer[fill - 1] == CR;
+    }
+    batch.count = count;
+    return count;
+}
+
+// Lines that end in the bytes from read_pos to the end of the load, and the
+// bytes since the last line end (`gap`, carried over from the loads before),
+// in parts of `part` bytes: a line of t bytes and a line end is t / part + 1
+// lines.
+template <bool vectors>
+uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap) {
+    const uint16_t fill = s.fill_count;
+    uint32_t lines = 0;
+    Mask cr_before = 0;  // the last byte of the previous block was CR
+    for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
+        const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
+        const BlockClasses c = classify<Need::line_ends, vectors>(s.buffer + base, n);
+        const Mask ends = c.lf | c.cr;
+        if (ends == 0) {
+            gap += n;
+            cr_before = 0;
+            continue;
+        }
+        // An LF right after a CR is no line end of its own.
+        const Mask lf_after_cr = c.lf & ((c.cr << 1) | cr_before);
+        cr_before = c.cr >> (block_bytes - 1);
+        const uint32_t first_text = gap + lowest_bit(ends);
+        if (first_text >= part) lines += first_text / part;
+        lines += bits_set(ends) - bits_set(lf_after_cr);
+        gap = n - 1 - highest_bit(ends);
+    }
+    s.read_pos = fill;
+    s.cr_pending = fill > 0 && s.buffer[fill - 1] == CR;
+    return lines;
+}
+
+}  // namespace
+
+void set_line_scan(LineScan scan) {
+#if !defined(__SSE2__)
+    if (scan == LineScan::vectors) scan = LineScan::words;
+#endif
+    line_scan = scan;
+}
+
+uint16_t take_line_batch(TextStream& s, uint16_t size, LineCheck check, LineBatch& batch) {
+    batch.count = 0;
+    if (line_scan == LineScan::reference || size < 3 || s.read_pos >= s.fill_count) return 0;
+    // A line of size - 2 bytes and its LF is the longest that arrives whole.
+    const uint16_t max_text = size - 2;
+    const bool vectors = line_scan == LineScan::vectors;
+    switch (check) {
+    case LineCheck::none:
+        return vectors ? batch_lines<Need::line_ends, true>(s, max_text, batch)
+                       : batch_lines<Need::line_ends, false>(s, max_text, batch);
+    case LineCheck::nul:
+        return vectors ? batch_lines<Need::nul, true>(s, max_text, batch)
+                       : batch_lines<Need::nul, false>(s, max_text, batch);
+    default:
+        return vectors ? batch_lines<Need::pairs, true>(s, max_text, batch)
+                       : batch_lines<Need::pairs, false>(s, max_text, batch);
+    }
+}
+
+CountResult count_lines(TextStream& s, uint16_t size) {
+    uint32_t lines = 0;
+    if (line_scan == LineScan::reference || size < 3) {
+        for (;;) {
+            IoResult r = skip_line(s, size);
+            if (!r.ok) return {false, lines, r.error};
+            if (r.count == 0) return {true, lines, 0};
+            ++lines;
+        }
+    }
+    const uint16_t part = size - 1;
+    uint32_t gap = 0;
+    for (;;) {
+        if (s.read_pos < s.fill_count) {
+            lines += line_scan == LineScan::vectors ? count_in_load<true>(s, part, gap)
+                                                    : count_in_load<false>(s, part, gap);
+        }
+        uint16_t error = 0;
+        Load outcome = load(s, error);
+        if (outcome == Load::failed) return {false, lines, error};
+        if (outcome == Load::end) break;
+    }
+    // The last line, without a line end, in parts.
+    if (gap > 0) lines += (gap + part - 1) / part;
+    s.line_ended = false;
+    return {true, lines, 0};
+}
+
 void set_eol_sequence(uint8_t first, uint8_t second) {
     eol_sequence.bytes[0] = first;
     eol_sequence.bytes[1] = second;
@@ -203,6 +504,23 @@ IoResult write_line(dos::Handle handle, const uint8_t* text, uint16_t limit) {
     if (lf == nullptr) return write_piece(handle, text, limit, false);
     uint16_t n = static_cast<uint16_t>(static_cast<const uint8_t*>(lf) - text) + 1;
     return write_piece(handle, text, n, true);
+}
+
+BatchWritten write_batch_lines(dos::Handle handle, const TextStream& s, const LineBatch& batch, uint16_t first,
+                               uint16_t end) {
+    bool complete = true;
+    for (uint16_t i = first; i < end; ++i) {
+        const uint16_t length = batch.length[i];
+        if (length > 0) {
+            dos::Result r = dos::write_file(handle, s.buffer + batch.start[i], length);
+            if (!r.ok) return {true, false};
+            complete &= r.value == length;
+        }
+        dos::Result e = dos::write_file(handle, eol_sequence.bytes, eol_sequence.length);
+        if (!e.ok) return {true, false};
+        complete &= e.value == eol_sequence.length;
+    }
+    return {false, complete};
 }
 
 IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length) {

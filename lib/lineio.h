@@ -38,6 +38,47 @@ IoResult read_line(TextStream& stream, uint8_t* destination, uint16_t size);
 // `line_ended`, for a destination of `size` bytes.
 IoResult skip_line(TextStream& stream, uint16_t size);
 
+// Complete lines as they lie in a stream's buffer, for callers that write a
+// line's bytes straight from there. Each line's text is followed in the
+// buffer by its line end (LF, CR or CR LF).
+inline constexpr uint16_t batch_capacity = 128;
+
+struct LineBatch {
+    uint16_t count;
+    uint16_t start[batch_capacity];   // position of the line's text in the buffer
+    uint16_t length[batch_capacity];  // bytes of text, the line end not included
+    bool suspect[batch_capacity];     // the line may hold what `check` looks for
+};
+
+// What take_line_batch marks as suspect: nothing, lines with a NUL byte, or
+// lines with a NUL byte or a Shift-JIS lead byte not followed by a valid
+// second byte. Every line that has such a fault is marked.
+enum class LineCheck : uint8_t { none, nul, nul_and_pairs };
+
+// The next lines of the current load, up to batch_capacity, exactly as
+// read_line with a destination of `size` bytes would deliver them, as long
+// as each is whole in the load and ends with a line end within size - 1
+// bytes. Gives the number taken (the stream moves past them), 0 when the
+// next line must come from read_line: it crosses the load, is too long, is
+// the last one without a line end, or nothing is loaded.
+uint16_t take_line_batch(TextStream& stream, uint16_t size, LineCheck check, LineBatch& batch);
+
+// The number of lines read_line would deliver with a destination of `size`
+// bytes, up to the end of the input, without a call per line.
+struct [[nodiscard]] CountResult {
+    bool ok;
+    uint32_t lines;
+    uint16_t error;  // the DOS code of a failed read
+};
+CountResult count_lines(TextStream& stream, uint16_t size);
+
+// How take_line_batch and count_lines look at the bytes: `reference` takes
+// no batch and counts with skip_line, `words` classifies bytes with portable
+// code, `vectors` with the host's vector instructions where there are any.
+// The tests compare them; a program keeps the fastest, the default.
+enum class LineScan : uint8_t { reference, words, vectors };
+void set_line_scan(LineScan scan);
+
 void set_eol_sequence(uint8_t first, uint8_t second);
 
 // Writes the text up to and including its first LF within `limit` bytes, the
@@ -48,6 +89,16 @@ IoResult write_line(dos::Handle handle, const uint8_t* text, uint16_t limit);
 // Writes all `length` bytes of the text, each LF in it as the line end, through
 // write_line. The count is below `length` when DOS took fewer bytes.
 IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length);
+
+// Writes lines `first` to `end` - 1 of a batch taken from the stream, each
+// its text and then the line end: the same DOS writes as write_line makes
+// for the line as read_line delivers it. Stops at a failed write.
+struct [[nodiscard]] BatchWritten {
+    bool failed;    // a write failed; the lines from the failing one on are not written
+    bool complete;  // every byte of the lines written went out
+};
+BatchWritten write_batch_lines(dos::Handle handle, const TextStream& stream, const LineBatch& batch,
+                               uint16_t first, uint16_t end);
 
 IoResult write_string(dos::Handle handle, const char* text);
 IoResult write_string_crlf(dos::Handle handle, const char* text);

@@ -60,15 +60,11 @@ void apply_option(const char* word) {
 }
 
 // The lines of one input; a failed read ends the run with its DOS code.
-uint32_t count_lines(dos::Handle handle) {
+uint32_t lines_of(dos::Handle handle) {
     init_stream(stream, handle);
-    uint32_t count = 0;
-    for (;;) {
-        IoResult r = skip_line(stream, line_size);
-        if (!r.ok) dos::terminate(r.error);
-        if (r.count == 0) return count;
-        ++count;
-    }
+    CountResult r = count_lines(stream, line_size);
+    if (!r.ok) dos::terminate(r.error);
+    return r.lines;
 }
 
 // The count right-aligned in five columns, then TAB, in one write.
@@ -132,7 +128,7 @@ void kadrix_main() {
         }
         first_input = false;
 
-        uint32_t count = count_lines(handle);
+        uint32_t count = lines_of(handle);
         total_count += count;
         put_count(count);
         put_line_end(name);

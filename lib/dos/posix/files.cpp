@@ -178,7 +178,10 @@ Result read_file(Handle handle, void* buffer, uint16_t capacity) {
     }
 }
 
-Result write_file(Handle handle, const void* bytes, uint16_t count) {
+namespace {
+
+// A write that changes handles, fills the buffer or has a loss to report.
+[[gnu::noinline]] Result write_file_slowly(Handle handle, const void* bytes, uint16_t count) {
     if (count == 0) return Result::success(0);
     Result failure{};
     if (output_fd != handle) {
@@ -190,6 +193,26 @@ Result write_file(Handle handle, const void* bytes, uint16_t count) {
     memcpy(output_buffer + output_length, bytes, count);
     output_length += count;
     return Result::success(count);
+}
+
+}  // namespace
+
+Result write_file(Handle handle, const void* bytes, uint16_t count) {
+    // The common case, a line or a line end to the handle already being
+    // gathered, with room for it and no loss to report: just keep the bytes.
+    if (handle == output_fd && count <= output_capacity - output_length && unreported_losses.empty()) {
+        uint8_t* to = output_buffer + output_length;
+        const uint8_t* from = static_cast<const uint8_t*>(bytes);
+        if (count <= 2) {  // a line end: not worth a call
+            if (count > 0) to[0] = from[0];
+            if (count > 1) to[1] = from[1];
+        } else {
+            memcpy(to, from, count);
+        }
+        output_length += count;
+        return Result::success(count);
+    }
+    return write_file_slowly(handle, bytes, count);
 }
 
 Result delete_file(const char* path) {
