@@ -398,6 +398,19 @@ uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap) {
         // An LF right after a CR is no line end of its own.
         const Mask lf_after_cr = c.lf & ((c.cr << 1) | cr_before);
         cr_before = c.cr >> (block_bytes - 1);
+        if (part < block_bytes) {
+            // Parts shorter than a block: every line's length counts.
+            unsigned from = 0;
+            for (Mask each = ends; each != 0; each &= each - 1) {
+                const unsigned at = lowest_bit(each);
+                if (((lf_after_cr >> at) & 1) == 0) lines += (gap + at - from) / part + 1;
+                gap = 0;
+                from = at + 1;
+            }
+            gap = n - from;
+            continue;
+        }
+        // Lines between two line ends of one block are shorter than a part.
         const uint32_t first_text = gap + lowest_bit(ends);
         if (first_text >= part) lines += first_text / part;
         lines += bits_set(ends) - bits_set(lf_after_cr);
