@@ -206,7 +206,7 @@ def run_case(bin_dir, env, case):
         command = ["wine", "cmd", "/c", windows_path(batch).decode()]
         proc = subprocess.run(command, cwd=work, env=env, input=stdin_data,
                               stdin=stdin if stdin else (None if stdin_data is not None else subprocess.DEVNULL),
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         for key, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
             if key in case:
                 want = table.to_bytes(case[key])
@@ -230,7 +230,7 @@ def run_case(bin_dir, env, case):
             if folded(name) in files or os.path.lexists(os.path.join(work, host_name(name))):
                 problems.append("file %s should not exist" % path)
     except subprocess.TimeoutExpired:
-        problems.append("no end within 120 s")
+        problems.append("no end within 60 s")
     finally:
         if stdin:
             stdin.close()
@@ -289,6 +289,11 @@ def main():
     # One server for the whole run, so that every start is quick; one that
     # was running already (exit code 2) is left running.
     started_server = subprocess.run(["wineserver", "-p"], env=env).returncode == 0
+    # The first program of a server's life starts Wine's device services,
+    # which inherit its standard handles and outlive it: a case's pipes would
+    # stay open. So one first start with no pipes.
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
     selected, skipped = [], []
     for path in case_files(args.paths):
