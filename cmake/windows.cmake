@@ -53,6 +53,7 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release)
 endif()
 add_compile_options(-Wall -Wextra -fno-exceptions -fno-rtti)
+string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
 set(src ${WADRO_SOURCE_DIR})
 file(GLOB support_sources CONFIGURE_DEPENDS ${src}/lib/*.cpp)
