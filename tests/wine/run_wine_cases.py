@@ -59,6 +59,10 @@ def dos_name(host):
         return host
 
 
+def is_lead(b):
+    return 0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC
+
+
 def is_upper_8_3(component):
     """An upper-case 8.3 name: what every DOS and Windows host spells alike."""
     raw = table.to_name(component)
@@ -71,7 +75,7 @@ def is_upper_8_3(component):
         i = 0
         while i < len(part):
             b = part[i]
-            if 0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC:
+            if is_lead(b):
                 i += 2
                 continue
             if b <= 0x20 or b == 0x7F or chr(b) in '"*+,/:;<=>?[\\]|' or ord("a") <= b <= ord("z"):
@@ -120,7 +124,15 @@ def escape_for_cmd(line):
     them, and the carets, inside quotes)."""
     out = bytearray()
     quoted = False
-    for b in line:
+    i = 0
+    while i < len(line):
+        b = line[i]
+        if is_lead(b) and i + 1 < len(line):
+            # cmd reads the line as characters: a second byte such as the
+            # one of ポ (0x83 0x7C) is no "|".
+            out += line[i:i + 2]
+            i += 2
+            continue
         if b == ord('"'):
             quoted = not quoted
         elif b == ord("%"):
@@ -128,6 +140,7 @@ def escape_for_cmd(line):
         elif not quoted and chr(b) in "&|<>^":
             out.append(ord("^"))
         out.append(b)
+        i += 1
     return bytes(out)
 
 
@@ -150,7 +163,7 @@ def folded(name):
     i = 0
     while i < len(name):
         b = name[i]
-        if (0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC) and i + 1 < len(name):
+        if is_lead(b) and i + 1 < len(name):
             out += name[i:i + 2]
             i += 2
             continue
