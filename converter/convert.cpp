@@ -81,11 +81,13 @@ bool warn_if_invalid(const uint8_t* line, uint16_t length) {
 
 // The filters that run on the line alone, behind the prefix. Gives false when
 // the line is invalid and must be written exactly as read.
-bool clean_line(uint8_t* line, uint16_t& length) {
+// `may_be_faulty` is false for a line that the reader's scan found free of
+// what the check looks for.
+bool clean_line(uint8_t* line, uint16_t& length, bool may_be_faulty) {
     const bool dbcs = settings.dbcs_aware;
     if (settings.strip_controls) {
         length = strip_control_codes(line, length, dbcs);
-    } else if (settings.validate_lines && warn_if_invalid(line, length)) {
+    } else if (settings.validate_lines && may_be_faulty && warn_if_invalid(line, length)) {
         if (!settings.numbering) return false;
         length = strip_control_codes(line, length, dbcs);
     }
@@ -125,7 +127,7 @@ bool lines_pass_through() {
 }
 
 LineCheck check_for_settings() {
-    if (!settings.validate_lines) return LineCheck::none;
+    if (!settings.validate_lines || settings.strip_controls) return LineCheck::none;
     return settings.dbcs_aware ? LineCheck::nul_and_pairs : LineCheck::nul;
 }
 
@@ -156,11 +158,38 @@ bool write_batch(dos::Handle output, bool& write_failed) {
     return complete;
 }
 
-// Every byte written, each LF as the line end; false when DOS took fewer.
+// Every byte of a line written, its LF as the line end (a line holds no other
+// LF: the filters and tabs keep the one at its end); false when DOS took fewer.
 bool put(dos::Handle output, const uint8_t* bytes, uint16_t length, bool& write_failed) {
-    IoResult r = write_text(output, bytes, length);
+    IoResult r = write_whole_line(output, bytes, length);
     write_failed = !r.ok;
     return r.ok && r.count == length;
+}
+
+// Numbers, cleans, filters and writes one line that stands at `line`,
+// behind a prefix of `prefix` bytes, `length` bytes with its LF.
+bool convert_line(dos::Handle output, uint16_t prefix, uint16_t length, bool may_be_faulty, bool& write_failed) {
+    uint8_t* line = line_buffer + prefix;
+    if (!clean_line(line, length, may_be_faulty)) return put(output, line, length, write_failed);
+    Text text = convert_tabs(prefix + length);
+    return put(output, text.bytes, text.length, write_failed);
+}
+
+// The lines of a batch through the filters: each copied behind its prefix
+// with its line end as one LF, as the reader would store it.
+bool convert_batch(dos::Handle output, bool& write_failed) {
+    bool complete = true;
+    for (uint16_t i = 0; i < batch.count && !write_failed; ++i) {
+        line_number += settings.number_step;
+        const uint16_t prefix = settings.numbering ? build_prefix() : 0;
+        uint8_t* line = line_buffer + prefix;
+        const uint16_t length = batch.length[i];
+        memcpy(line, stream.buffer + batch.start[i], length);
+        line[length] = LF;
+        line[length + 1] = 0;
+        complete &= convert_line(output, prefix, length + 1, batch.suspect[i], write_failed);
+    }
+    return complete;
 }
 
 void expand_file_arguments() {
@@ -211,8 +240,8 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     bool complete = true;
     bool write_failed = false;
     while (!write_failed) {
-        if (pass_through && take_line_batch(stream, read_limit, check, batch) > 0) {
-            complete &= write_batch(output, write_failed);
+        if (take_line_batch(stream, read_limit, check, batch) > 0) {
+            complete &= pass_through ? write_batch(output, write_failed) : convert_batch(output, write_failed);
             continue;
         }
         // One line the slow way: the first of a load, one that crosses
@@ -224,13 +253,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
         if (!r.ok) fail_read(r.error);
         if (r.count == 0) break;
 
-        uint16_t length = r.count;
-        if (!clean_line(line, length)) {
-            complete &= put(output, line, length, write_failed);
-            continue;
-        }
-        Text text = convert_tabs(prefix + length);
-        complete &= put(output, text.bytes, text.length, write_failed);
+        complete &= convert_line(output, prefix, r.count, true, write_failed);
     }
     if (settings.append_eof_mark) {
         static const uint8_t eof_mark = 0x1A;

@@ -7,6 +7,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "../lib/lineio.h"
 #include "../lib/sjis.h"
 
 namespace {
@@ -80,6 +85,87 @@ uint16_t text_length(const uint8_t* text) {
         if (text[n + 3] == NUL) return static_cast<uint16_t>(n + 3);
     }
 }
+
+// The bytes before the first NUL of a text that holds one: memchr stops at
+// the first match, so it reads no byte behind it.
+inline uint16_t length_to_nul(const uint8_t* text) {
+    return static_cast<uint16_t>(static_cast<const uint8_t*>(memchr(text, NUL, 0xFFFF)) - text);
+}
+
+#if defined(__SSE2__)
+// The bytes from `low` to `high` (unsigned, low <= high): biased so that the
+// range starts at the smallest signed byte, one signed compare finds them.
+inline __m128i bytes_between(__m128i v, uint8_t low, uint8_t high) {
+    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)));
+}
+
+inline ByteMask bits_of(__m128i v) { return static_cast<ByteMask>(static_cast<uint32_t>(_mm_movemask_epi8(v))); }
+
+struct LettersAndLeads {
+    ByteMask letters;  // of the case being replaced
+    ByteMask leads;
+};
+
+inline LettersAndLeads classify_16(__m128i v, uint8_t first_letter) {
+    return {bits_of(bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25))),
+            bits_of(_mm_or_si128(bytes_between(v, 0x81, 0x9F), bytes_between(v, 0xE0, 0xFC)))};
+}
+
+// The bytes from `base` on, up to mask_bytes of them and no further than
+// `length` (at least 16): the last 16 are loaded so that they end at
+// `length`, and their bits moved back into place.
+inline LettersAndLeads classify_block(const uint8_t* line, uint16_t base, uint16_t length, uint8_t first_letter) {
+    LettersAndLeads c{0, 0};
+    for (uint16_t i = 0; i < mask_bytes && base + i < length; i += 16) {
+        const uint16_t at = base + i;
+        LettersAndLeads part;
+        if (length - at >= 16) {
+            part = classify_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)), first_letter);
+        } else {
+            const unsigned behind = 16 - (length - at);
+            part = classify_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + length - 16)), first_letter);
+            part.letters >>= behind;
+            part.leads >>= behind;
+        }
+        c.letters |= part.letters << i;
+        c.leads |= part.leads << i;
+    }
+    return c;
+}
+
+// Flips the case bit of the 16 bytes at p whose bits are set.
+inline void flip_case(uint8_t* p, uint32_t bits) {
+    __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
+    spread = _mm_unpacklo_epi8(spread, spread);
+    spread = _mm_unpacklo_epi16(spread, spread);
+    spread = _mm_unpacklo_epi32(spread, spread);  // the low byte in lanes 0-7, the high one in 8-15
+    const __m128i lane_bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m128i chosen = _mm_cmpeq_epi8(_mm_and_si128(spread, lane_bit), lane_bit);
+    __m128i* at = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), _mm_and_si128(chosen, _mm_set1_epi8(0x20))));
+}
+
+// change_case a block at a time over a text of at least 16 bytes: the
+// letters that are no second byte of a pair flip their case bit.
+void change_case_in_blocks(uint8_t* line, uint16_t length, uint8_t first_letter, bool dbcs) {
+    ByteMask carry = 0;
+    for (uint16_t base = 0; base < length; base = static_cast<uint16_t>(base + mask_bytes)) {
+        const LettersAndLeads c = classify_block(line, base, length, first_letter);
+        ByteMask change = c.letters;
+        if (dbcs) change &= ~second_bytes(c.leads, carry);
+        for (uint16_t i = 0; change != 0; i += 16, change >>= 16) {
+            const uint32_t bits = static_cast<uint32_t>(change & 0xFFFF);
+            if (bits == 0) continue;
+            // The last 16 bytes of the text are reached from its end; the
+            // bytes before `at` among them are already done and stay.
+            const uint16_t at = base + i;
+            const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
+            flip_case(line + from, bits << (at - from));
+        }
+    }
+}
+#endif
 
 }  // namespace
 
@@ -171,6 +257,15 @@ uint16_t change_case(uint8_t* line, bool to_upper, bool dbcs) {
     // Letters of the case being replaced lie in 26 bytes from `first`; the
     // other case is 0x20 away.
     const uint8_t first = to_upper ? 'a' : 'A';
+#if defined(__SSE2__)
+    if constexpr (mask_bytes == 64) {
+        const uint16_t length = length_to_nul(line);
+        if (length >= 16) {
+            change_case_in_blocks(line, length, first, dbcs);
+            return length;
+        }
+    }
+#endif
     uint16_t i = 0;
     for (;;) {
         const uint8_t b = line[i];

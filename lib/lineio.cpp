@@ -173,8 +173,8 @@ namespace {
 
 // Whole loads are looked at a block at a time: one bit per byte for each
 // class of byte that matters, bit i for the i-th byte of the block.
-using Mask = size_t;
-constexpr uint16_t block_bytes = sizeof(Mask) * 8;
+using Mask = ByteMask;
+constexpr uint16_t block_bytes = mask_bytes;
 constexpr Mask all_bits = ~Mask(0);
 
 struct BlockClasses {
@@ -304,21 +304,6 @@ inline BlockClasses classify(const uint8_t* p, uint16_t n) {
         c.trail &= valid;
     }
     return c;
-}
-
-// The second bytes of double-byte characters, from the lead-class bytes. A
-// pair starts at a lead byte that is not itself a second byte, so a run of
-// lead-class bytes pairs up from its start, and the byte after an odd run is
-// a second byte too. `carry` says whether the block's first byte is one, and
-// gives the same for the next block. The subtraction finds every run's
-// parity at once: its borrow runs through each run of unpaired lead bytes.
-inline Mask second_bytes(Mask lead, Mask& carry) {
-    constexpr Mask odd = all_bits / 3 << 1;
-    const Mask unpaired = lead & ~carry;
-    const Mask code = (((unpaired << 1) | odd) - unpaired) ^ odd;
-    const Mask second = code ^ (lead | carry);
-    carry = (code & lead) >> (block_bytes - 1);
-    return second;
 }
 
 // The bytes that make a line fail the check: a NUL, or a byte in the place of
@@ -549,6 +534,11 @@ IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length) {
         done += n;
     }
     return {true, done, 0};
+}
+
+IoResult write_whole_line(dos::Handle handle, const uint8_t* text, uint16_t length) {
+    if (length == 0) return {true, 0, 0};
+    return write_piece(handle, text, length, text[length - 1] == LF);
 }
 
 IoResult write_string(dos::Handle handle, const char* text) {

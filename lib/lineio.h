@@ -1,6 +1,7 @@
 // Buffered line input over a DOS handle, and the line and string writers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dos/dos.h"
@@ -37,6 +38,26 @@ IoResult read_line(TextStream& stream, uint8_t* destination, uint16_t size);
 // Exactly what read_line would deliver, without storing it: the count, and
 // `line_ended`, for a destination of `size` bytes.
 IoResult skip_line(TextStream& stream, uint16_t size);
+
+// Bytes looked at a block at a time: one bit per byte, bit i for the i-th.
+using ByteMask = size_t;
+inline constexpr uint16_t mask_bytes = sizeof(ByteMask) * 8;
+
+// The second bytes of Shift-JIS pairs in a block, from its lead-class bytes
+// (is_sjis_lead). A pair starts at a lead byte that is not itself a second
+// byte, so a run of lead-class bytes pairs up from its start, and the byte
+// after an odd run is a second byte too. `carry` says whether the block's
+// first byte is one, and gives the same for the next block. The subtraction
+// finds every run's parity at once: its borrow runs through each run of
+// unpaired lead bytes.
+inline ByteMask second_bytes(ByteMask lead, ByteMask& carry) {
+    constexpr ByteMask odd = static_cast<ByteMask>(-1) / 3 << 1;
+    const ByteMask unpaired = lead & ~carry;
+    const ByteMask code = (((unpaired << 1) | odd) - unpaired) ^ odd;
+    const ByteMask second = code ^ (lead | carry);
+    carry = (code & lead) >> (mask_bytes - 1);
+    return second;
+}
 
 // Complete lines as they lie in a stream's buffer, for callers that write a
 // line's bytes straight from there. Each line's text is followed in the
@@ -99,6 +120,10 @@ struct [[nodiscard]] BatchWritten {
 };
 BatchWritten write_batch_lines(dos::Handle handle, const TextStream& stream, const LineBatch& batch,
                                uint16_t first, uint16_t end);
+
+// write_text for a text that holds no LF but perhaps as its last byte, as a
+// line does: one line, without looking for the LF.
+IoResult write_whole_line(dos::Handle handle, const uint8_t* text, uint16_t length);
 
 IoResult write_string(dos::Handle handle, const char* text);
 IoResult write_string_crlf(dos::Handle handle, const char* text);
