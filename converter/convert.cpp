@@ -158,10 +158,13 @@ bool write_batch(dos::Handle output, bool& write_failed) {
     return complete;
 }
 
-// Every byte of a line written, its LF as the line end (a line holds no other
-// LF: the filters and tabs keep the one at its end); false when DOS took fewer.
+// A number separator may hold LF bytes; a line without a prefix holds no LF
+// but the one at its end, which the filters and tabs keep there.
+bool prefix_may_hold_lf;
+
+// Every byte written, each LF as the line end; false when DOS took fewer.
 bool put(dos::Handle output, const uint8_t* bytes, uint16_t length, bool& write_failed) {
-    IoResult r = write_whole_line(output, bytes, length);
+    IoResult r = prefix_may_hold_lf ? write_text(output, bytes, length) : write_whole_line(output, bytes, length);
     write_failed = !r.ok;
     return r.ok && r.count == length;
 }
@@ -235,6 +238,8 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     init_stream(stream, input);
     line_number = settings.line_zero_number;
 
+    prefix_may_hold_lf = settings.numbering &&
+                         memchr(settings.number_separator, LF, text_length(settings.number_separator)) != nullptr;
     const bool pass_through = lines_pass_through();
     const LineCheck check = check_for_settings();
     bool complete = true;
