@@ -5,6 +5,8 @@
 // as the output). Without options, and with -r1 as the only option, the
 // output is the input with every line end folded into CR LF or LF and only a
 // final 0x1A dropped; the line counter counts the lines the reader delivers.
+// Every run gives the same result, to the byte, whether the reader takes
+// lines in batches (with either way of scanning a load) or one at a time.
 //
 // With mode bit 0x40, one DOS call of the run fails (or, for a write, takes
 // only half its bytes); nothing may be lost then either.
@@ -21,6 +23,7 @@
 #include "fuzz_check.h"
 #include "lib/dos/memory/memory.h"
 #include "lib/filenames.h"
+#include "lib/lineio.h"
 #include "linecount/kadrix.h"
 
 namespace mem = dos::memory;
@@ -115,7 +118,15 @@ void plan(const Fault& fault) {
     }
 }
 
-void run_anything(const std::string& tail, const std::string& input, size_t chunk, const Fault& fault) {
+struct Outcome {
+    int code;
+    std::string out, err;
+    std::map<std::string, std::string> disk;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome run_once(const std::string& tail, const std::string& input, size_t chunk, const Fault& fault,
+                 LineScan scan) {
     mem::reset();
     mem::set_read_chunk(chunk);
     mem::set_stdin(input);
@@ -124,17 +135,38 @@ void run_anything(const std::string& tail, const std::string& input, size_t chun
     mem::add_file("C", "x\ty  \r\n\x82\xa0z\n");
     mem::add_directory("SUB");
     mem::add_file("SUB\\D.TXT", input.substr(input.size() / 2));
-    const std::map<std::string, std::string> before = disk();
     plan(fault);
-
+    set_line_scan(scan);
     mem::set_command_tail(" " + tail);
     const int code = mem::run(converter_main);
+    set_line_scan(LineScan::vectors);
+    return {code, mem::standard_output(), mem::standard_error(), disk()};
+}
+
+void run_anything(const std::string& tail, const std::string& input, size_t chunk, const Fault& fault) {
+    // The plain line-by-line reading first; the batches of the faster scans
+    // must give the same run to the byte.
+    const Outcome plain = run_once(tail, input, chunk, fault, LineScan::reference);
+    const Outcome words = run_once(tail, input, chunk, fault, LineScan::words);
+    fuzz::check(words == plain, "the batches of the portable scan give the line-by-line run",
+                "tail " + fuzz::shown(tail) + " input " + fuzz::shown(input) + "\nout " + fuzz::shown(words.out) +
+                    "\nnot " + fuzz::shown(plain.out) + "\nerr " + fuzz::shown(words.err) + "\nnot " +
+                    fuzz::shown(plain.err));
+    const Outcome vectors = run_once(tail, input, chunk, fault, LineScan::vectors);
+    fuzz::check(vectors == plain, "the batches of the vector scan give the line-by-line run",
+                "tail " + fuzz::shown(tail) + " input " + fuzz::shown(input) + "\nout " + fuzz::shown(vectors.out) +
+                    "\nnot " + fuzz::shown(plain.out));
+
     // A failed read ends the run with its DOS code.
+    const int code = vectors.code;
     fuzz::check(code == 0 || code == 1 || (fault.planned && code > 1 && code <= 0x1D), "the exit code is 0 or 1",
                 std::to_string(code));
 
     // Every file's bytes are still on the disk somewhere; only a file that
     // -oPATH named, and that was no input, may have been replaced.
+    const std::map<std::string, std::string> before = {
+        {"A.TXT", input}, {"B.TXT", input.substr(0, input.size() / 2)}, {"C", "x\ty  \r\n\x82\xa0z\n"},
+        {"SUB\\D.TXT", input.substr(input.size() / 2)}};
     std::string output = settings.output_mode == -1 ? disk_form(settings.output_path) : std::string();
     if (settings.output_mode == -1 && output.empty()) return;  // an output path the check cannot place
     const char* name = file_list.storage;
@@ -142,7 +174,7 @@ void run_anything(const std::string& tail, const std::string& input, size_t chun
         if (disk_form(name) == output) output.clear();
     }
     std::vector<std::string> now;
-    for (const auto& [name, bytes] : disk()) now.push_back(bytes);
+    for (const auto& [name, bytes] : vectors.disk) now.push_back(bytes);
     for (const auto& [name, bytes] : before) {
         if (name == output) continue;
         auto found = std::find(now.begin(), now.end(), bytes);
