@@ -5,12 +5,18 @@
 // takes two, and neither needs to tell lead bytes from trail bytes because
 // TAB and space can never be the second byte of one.
 //
-// Neither divides. The next tab stop is kept as a column and moved on by the
-// width only when a TAB or a space is met behind it, so a plain byte costs a
-// compare and a store.
+// The byte loops never divide. The next tab stop is kept as a column and
+// moved on by the width only when a TAB or a space is met behind it, so a
+// plain byte costs a compare and a store. Where there are vector
+// instructions, expansion finds the TABs sixteen bytes at a time and copies
+// the stretches between them whole.
 #include "tabs.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -93,10 +99,58 @@ void compress_text(uint8_t* text, uint16_t width, uint16_t threshold) {
     *write = NUL;
 }
 
+#if defined(__SSE2__)
+// The bytes before the NUL of a text: memchr stops at the first match, so it
+// reads no byte behind it.
+inline uint16_t length_to_nul(const uint8_t* text) {
+    return static_cast<uint16_t>(static_cast<const uint8_t*>(memchr(text, NUL, 0xFFFF)) - text);
+}
+
+// One bit for each byte equal to `byte` among the 16 from `at` on, of a text
+// of `length` bytes (at least 16): near the end the last 16 bytes are
+// looked at and the bits moved into place, so no byte behind it is read.
+inline uint32_t bytes_equal(const uint8_t* text, uint16_t at, uint16_t length, uint8_t byte) {
+    const bool whole = length - at >= 16;
+    const uint8_t* from = whole ? text + at : text + length - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)))));
+    return whole ? bits : bits >> (16 - (length - at));
+}
+
+// Expansion of a text of `length` bytes (at least 16) that fits whatever its
+// TABs: the stretches between TABs are copied whole.
+void expand_in_stretches(const uint8_t* source, uint16_t length, uint16_t width, uint8_t* destination) {
+    uint8_t* out = destination;
+    uint16_t from = 0;
+    for (uint16_t base = 0; base < length; base = static_cast<uint16_t>(base + 16)) {
+        for (uint32_t tabs = bytes_equal(source, base, length, TAB); tabs != 0; tabs &= tabs - 1) {
+            const uint16_t at = static_cast<uint16_t>(base + __builtin_ctz(tabs));
+            memcpy(out, source + from, at - from);
+            out += at - from;
+            const uint16_t column = static_cast<uint16_t>(out - destination);
+            memcpy(out, widest_tab, max_expand_width);  // only the first ones count
+            out += width - column % width;
+            from = static_cast<uint16_t>(at + 1);
+        }
+    }
+    memcpy(out, source + from, length - from);
+    out[length - from] = NUL;
+}
+#endif
+
 }  // namespace
 
 bool expand_tabs(const uint8_t* source, uint16_t width, uint8_t* destination, uint16_t capacity) {
     if (width == 0 || width > max_expand_width || capacity < 2) return false;
+#if defined(__SSE2__)
+    // A text that fits even when every byte is a TAB of full width, with room
+    // for a whole row of spaces behind the last place.
+    const uint16_t length = length_to_nul(source);
+    if (length >= 16 && static_cast<uint32_t>(length) * width + max_expand_width <= capacity) {
+        expand_in_stretches(source, length, width, destination);
+        return true;
+    }
+#endif
 
     // `last` is the latest place for the NUL: at most capacity - 1 bytes of
     // text fit. A text that needs more is cut there. The output column is
