@@ -62,12 +62,33 @@ void warn_line(const Message& message) {
 }
 
 // The line-number prefix at the start of line_buffer; gives its length.
+//
+// Nothing after the prefix writes to it, so it stays in line_buffer from one
+// line to the next: when the number only went up by one and its last digit
+// was no 9, that digit is the only byte that changes, also when the number
+// is cut to its last digits.
+struct PrefixKept {
+    bool valid;
+    uint32_t number;      // the number the prefix shows
+    uint16_t digits_end;  // where its last digit ends
+    uint16_t length;
+};
+PrefixKept kept_prefix;
+
 uint16_t build_prefix() {
+    PrefixKept& k = kept_prefix;
+    // (A number that wrapped round to 0 changes every digit.)
+    if (k.valid && line_number == k.number + 1 && line_number != 0 && k.number % 10 != 9) {
+        ++line_buffer[k.digits_end - 1];
+        k.number = line_number;
+        return k.length;
+    }
     char* start = reinterpret_cast<char*>(line_buffer);
     char* p = format_number(line_number, fmt_none, settings.number_width, settings.number_width, start);
     uint16_t sep = text_length(settings.number_separator);
     memcpy(p, settings.number_separator, sep);
-    return static_cast<uint16_t>(p - start) + sep;
+    k = {true, line_number, static_cast<uint16_t>(p - start), static_cast<uint16_t>(static_cast<uint16_t>(p - start) + sep)};
+    return k.length;
 }
 
 // Checks the `length` bytes of a line and warns about its fault; true when
@@ -237,6 +258,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     input_name = name != nullptr ? name : msg::standard_input.text;
     init_stream(stream, input);
     line_number = settings.line_zero_number;
+    kept_prefix.valid = false;
 
     prefix_may_hold_lf = settings.numbering &&
                          memchr(settings.number_separator, LF, text_length(settings.number_separator)) != nullptr;

@@ -76,19 +76,9 @@ inline bool are_printable(const uint8_t* p) {
     return (((x - lanes_20) | x | (x + lanes_01)) & lanes_80) == 0;
 }
 
-// The bytes before the NUL, four tests a round; no byte behind the NUL is read.
-uint16_t text_length(const uint8_t* text) {
-    for (uint16_t n = 0;; n = static_cast<uint16_t>(n + 4)) {
-        if (text[n] == NUL) return n;
-        if (text[n + 1] == NUL) return static_cast<uint16_t>(n + 1);
-        if (text[n + 2] == NUL) return static_cast<uint16_t>(n + 2);
-        if (text[n + 3] == NUL) return static_cast<uint16_t>(n + 3);
-    }
-}
-
-// The bytes before the first NUL of a text that holds one: memchr stops at
-// the first match, so it reads no byte behind it.
-inline uint16_t length_to_nul(const uint8_t* text) {
+// The bytes before the NUL of a text: memchr stops at the first match, so it
+// reads no byte behind it.
+inline uint16_t text_length(const uint8_t* text) {
     return static_cast<uint16_t>(static_cast<const uint8_t*>(memchr(text, NUL, 0xFFFF)) - text);
 }
 
@@ -259,7 +249,7 @@ uint16_t change_case(uint8_t* line, bool to_upper, bool dbcs) {
     const uint8_t first = to_upper ? 'a' : 'A';
 #if defined(__SSE2__)
     if constexpr (mask_bytes == 64) {
-        const uint16_t length = length_to_nul(line);
+        const uint16_t length = text_length(line);
         if (length >= 16) {
             change_case_in_blocks(line, length, first, dbcs);
             return length;

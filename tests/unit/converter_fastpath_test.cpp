@@ -11,6 +11,7 @@
 
 #include "converter/convert.h"
 #include "lib/lineio.h"
+#include "lib/number.h"
 #include "program.h"
 
 namespace mem = dos::memory;
@@ -128,6 +129,40 @@ TEST(ConverterFastPath, WarningsCarryTheLineNumbersOfTheSlowPath) {
         const Outcome want = run_with(LineScan::reference, s);
         ASSERT_FALSE(want.run.err.empty());
         expect_same(run_with(LineScan::vectors, s), want);
+    }
+}
+
+// The prefix kept from line to line, its last digit raised, against the
+// number formatted anew for every line: across carries, cut widths, the
+// natural width, steps and the wrap at 2^32.
+TEST(ConverterFastPath, KeptPrefixShowsEveryNumber) {
+    struct Case {
+        const char* option;
+        uint8_t width;
+        uint16_t step;
+        uint32_t zero;
+    };
+    const Case cases[] = {
+        {" -n", 5, 1, 0},           {" -n0", 0, 1, 0},     {" -n2", 2, 1, 0},
+        {" -n1", 1, 1, 0},          {" -n3,7", 3, 7, 0},   {" -n0,1,4294967290", 0, 1, 4294967290u},
+        {" -n4,1,4294967200", 4, 1, 4294967200u},          {" -n,1,99990,:", 5, 1, 99990},
+    };
+    std::string input;
+    for (int i = 0; i < 1200; ++i) input += "x\n";
+    for (const Case& c : cases) {
+        mem::reset();
+        mem::set_stdin(input);
+        const ProgramRun r = run_program(converter_main, std::string(c.option) + " -r1");
+        std::string want;
+        uint32_t number = c.zero;
+        const char* separator = std::string(c.option).find(':') != std::string::npos ? ":" : " : ";
+        for (int i = 0; i < 1200; ++i) {
+            number += c.step;
+            char digits[40];
+            char* end = format_number(number, fmt_none, c.width, c.width, digits);
+            want += std::string(digits, end) + separator + "x\n";
+        }
+        EXPECT_EQ(r.out, want) << c.option;
     }
 }
 
