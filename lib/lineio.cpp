@@ -190,10 +190,6 @@ enum class Need : uint8_t { line_ends, nul, pairs };
 
 constexpr Mask bits_below(uint16_t n) { return n >= block_bytes ? all_bits : (Mask(1) << n) - 1; }
 
-constexpr Need need_of(LineCheck check) {
-    return check == LineCheck::none ? Need::line_ends : check == LineCheck::nul ? Need::nul : Need::pairs;
-}
-
 inline unsigned lowest_bit(Mask m) {
     if constexpr (sizeof(Mask) == 8) {
         return static_cast<unsigned>(__builtin_ctzll(m));
