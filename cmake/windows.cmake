@@ -31,7 +31,8 @@ include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
       -DWADRO_OUTPUT_DIR=${CMAKE_BINARY_DIR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/wadro.exe ${CMAKE_BINARY_DIR}/kadrix.exe)
+    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/wadro.exe ${CMAKE_BINARY_DIR}/kadrix.exe
+                     ${CMAKE_BINARY_DIR}/run_with_tail.exe)
 
   # The process cases again under Wine, and the Windows host's own, when
   # Wine is there.
@@ -77,4 +78,8 @@ add_executable(wadro ${src}/converter/entry.cpp)
 add_executable(kadrix ${src}/linecount/entry.cpp)
 target_link_libraries(wadro PRIVATE converter dos_win32)
 target_link_libraries(kadrix PRIVATE linecount dos_win32)
-set_target_properties(wadro kadrix PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WADRO_OUTPUT_DIR})
+
+# What the Wine runner starts the programs with: a DOS shell's exact tail.
+add_executable(run_with_tail ${src}/tests/wine/run_with_tail.cpp)
+
+set_target_properties(wadro kadrix run_with_tail PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WADRO_OUTPUT_DIR})

@@ -2,17 +2,19 @@
 """Replays the process-case tables (see tests/tools/cases.py) against wadro.exe
 and kadrix.exe under Wine, comparing bytes and exit codes as on Linux.
 
-The command line reaches the program the way a DOS shell hands it over: each
-case is one line of a batch file run by `wine cmd /c`, so the program sees the
-line as typed (a space, then the words joined by single spaces), exactly the
-tail that the POSIX start-up builds from argv. Run directly, Wine would quote
-words holding blanks or quotes again, which DOS never does. cmd's own special
-characters are escaped so that they reach the program unchanged.
+The command line reaches the program the way a DOS shell hands it over: the
+program's name, then the words joined by single spaces behind one space, byte
+for byte, which is the tail that the POSIX start-up builds from argv. Run
+directly, Wine would quote words holding blanks or quotes again, which DOS
+never does; cmd passes the line as typed but acts on its own characters and
+now and then fails to start a program under load. So a small launcher of
+ours, run_with_tail.exe (built beside the programs), gets the tail in
+hexadecimal and starts the program with exactly that line.
 
 Cases that hold only on the POSIX host are skipped and counted: those marked
 posix_only, and those that use what Wine cannot give the same way (shell
 setup, permission bits, standard output to a path, standard input from a
-directory, host names that are not upper-case 8.3, control codes in words).
+directory, host names that are not upper-case 8.3).
 
 Windows names are case-insensitive, and a rename keeps the case it is given
 where the POSIX host keeps the spelling of the name it replaced: file names
@@ -38,6 +40,7 @@ import cases as table  # noqa: E402
 
 LOCALE = "ja_JP.UTF-8"
 EXE = {"wadro": "wadro.exe", "kadrix": "kadrix.exe"}
+LAUNCHER = "run_with_tail.exe"
 
 
 def show(data):
@@ -112,49 +115,16 @@ def skip_reason(case, for_wine):
     for path in given_paths(case) if not for_wine else []:
         if not all(is_upper_8_3(c) for c in path.rstrip("/").split("/")):
             return "host name not upper-case 8.3"
-    for word in case.get("args", []):
-        if any(ord(c) < 0x20 and c != "\t" for c in word):
-            return "control code in a word"
     return None
 
 
-def escape_for_cmd(line):
-    """Escapes what cmd would act on, so that the program sees the line as written:
-    % always (batch files halve it), & | < > ^ outside double quotes (cmd keeps
-    them, and the carets, inside quotes)."""
-    out = bytearray()
-    quoted = False
-    i = 0
-    while i < len(line):
-        b = line[i]
-        if is_lead(b) and i + 1 < len(line):
-            # cmd reads the line as characters: a second byte such as the
-            # one of ポ (0x83 0x7C) is no "|".
-            out += line[i:i + 2]
-            i += 2
-            continue
-        if b == ord('"'):
-            quoted = not quoted
-        elif b == ord("%"):
-            out.append(b)
-        elif not quoted and chr(b) in "&|<>^":
-            out.append(ord("^"))
-        out.append(b)
-        i += 1
-    return bytes(out)
-
-
 def windows_path(path):
-    return ("Z:" + os.path.abspath(path).replace("/", "\\")).encode()
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def batch_line(program, words):
-    """The batch line: the program by its full path, then the DOS tail."""
-    exe = windows_path(program)
-    if b" " in exe:
-        exe = b'"' + exe + b'"'
-    tail = b"".join(b" " + table.to_name(word) for word in words)
-    return b"@" + exe + escape_for_cmd(tail) + b"\r\n"
+def dos_tail(words):
+    """What a DOS shell puts behind the program name for these words."""
+    return b"".join(b" " + table.to_name(word) for word in words)
 
 
 def folded(name):
@@ -204,19 +174,16 @@ def prepare(work, case):
 def run_case(bin_dir, env, case):
     problems = []
     work = tempfile.mkdtemp(prefix="wine-case-").encode()
-    scratch = tempfile.mkdtemp(prefix="wine-batch-")
     stdin = None
     try:
         prepare(work, case)
-        batch = os.path.join(scratch, "T.BAT")
-        with open(batch, "wb") as f:
-            f.write(batch_line(os.path.join(bin_dir, EXE[case["program"]]), case.get("args", [])))
         stdin_data = None
         if "stdin_path" in case:
             stdin = open(os.path.join(work, host_name(table.to_name(case["stdin_path"]))), "rb")
         elif "stdin" in case:
             stdin_data = table.to_bytes(case["stdin"])
-        command = ["wine", "cmd", "/c", windows_path(batch).decode()]
+        command = ["wine", os.path.join(bin_dir, LAUNCHER), windows_path(os.path.join(bin_dir, EXE[case["program"]])),
+                   dos_tail(case.get("args", [])).hex()]
         proc = subprocess.run(command, cwd=work, env=env, input=stdin_data,
                               stdin=stdin if stdin else (None if stdin_data is not None else subprocess.DEVNULL),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
@@ -249,7 +216,6 @@ def run_case(bin_dir, env, case):
             stdin.close()
         subprocess.run(["chmod", "-R", "u+rwx", work])
         shutil.rmtree(work, ignore_errors=True)
-        shutil.rmtree(scratch, ignore_errors=True)
     return problems
 
 
@@ -287,8 +253,9 @@ def main():
     parser.add_argument("--only", help="run the cases whose name holds this text")
     parser.add_argument("paths", nargs="+", help="case files, or directories of them")
     args = parser.parse_args()
+    args.bin = os.path.abspath(args.bin)
 
-    for exe in EXE.values():
+    for exe in list(EXE.values()) + [LAUNCHER]:
         if not os.path.isfile(os.path.join(args.bin, exe)):
             sys.exit("no %s in %s" % (exe, args.bin))
     if not locale_ready():
