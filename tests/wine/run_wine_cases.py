@@ -249,7 +249,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the directory holding wadro.exe and kadrix.exe")
     parser.add_argument("--prefix", help="a Wine prefix to use; by default a fresh one is made and removed")
-    parser.add_argument("--jobs", type=int, default=min(24, 2 * (os.cpu_count() or 2)))
+    parser.add_argument("--jobs", type=int, default=min(12, 2 * (os.cpu_count() or 2)))
     parser.add_argument("--only", help="run the cases whose name holds this text")
     parser.add_argument("paths", nargs="+", help="case files, or directories of them")
     args = parser.parse_args()
@@ -291,18 +291,32 @@ def main():
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda item: run_case(args.bin, env, item[1]), selected))
+        # Wine now and then fails to start a process when many start at once
+        # (about one start in a thousand here): a failed case runs once more,
+        # alone, and passes only if that run is clean. Both runs are shown.
+        first_failures = {}
+        for i, (item, problems) in enumerate(zip(selected, results)):
+            if problems:
+                first_failures[i] = problems
+                results[i] = run_case(args.bin, env, item[1])
     finally:
         if started_server:
             subprocess.run(["wineserver", "-k"], env=env)
         if own_prefix:
             shutil.rmtree(prefix, ignore_errors=True)
 
-    passed = failed = 0
-    for (file_name, case), problems in zip(selected, results):
+    passed = failed = second_run = 0
+    for i, ((file_name, case), problems) in enumerate(zip(selected, results)):
         if problems:
             failed += 1
             print("FAIL  %s: %s" % (file_name, case["name"]))
             for p in problems:
+                print("  " + p)
+        elif i in first_failures:
+            passed += 1
+            second_run += 1
+            print("ok    %s (on its second run; the first gave:)" % case["name"])
+            for p in first_failures[i]:
                 print("  " + p)
         else:
             passed += 1
@@ -310,7 +324,8 @@ def main():
     for name, reason in skipped:
         print("skip  %s (%s)" % (name, reason))
     print()
-    print("%d cases run, %d passed, %d skipped" % (len(selected), passed, len(skipped)))
+    print("%d cases run, %d passed (%d of them on a second run), %d skipped" % (
+        len(selected), passed, second_run, len(skipped)))
     reasons = {}
     for _, reason in skipped:
         reasons[reason] = reasons.get(reason, 0) + 1

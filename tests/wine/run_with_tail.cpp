@@ -28,9 +28,9 @@ bool from_hex(const char* hex, std::string& bytes) {
     return true;
 }
 
-[[noreturn]] void fail(const char* what) {
+[[noreturn]] void fail(const std::string& what) {
     DWORD written;
-    std::string text = std::string("run_with_tail: ") + what + "\r\n";
+    std::string text = "run_with_tail: " + what + "\r\n";
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ExitProcess(255);
 }
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     PROCESS_INFORMATION started{};
     if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &started)) {
-        fail("the program could not be started");
+        fail("the program could not be started, error " + std::to_string(GetLastError()));
     }
     WaitForSingleObject(started.hProcess, INFINITE);
     DWORD code = 255;
