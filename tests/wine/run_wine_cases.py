@@ -264,17 +264,6 @@ def main():
     own_prefix = args.prefix is None
     prefix = tempfile.mkdtemp(prefix="wine-prefix-") if own_prefix else os.path.abspath(args.prefix)
     env = wine_env(prefix)
-    if own_prefix or not os.path.exists(os.path.join(prefix, "system.reg")):
-        make_prefix(prefix, env)
-    # One server for the whole run, so that every start is quick; one that
-    # was running already (exit code 2) is left running.
-    started_server = subprocess.run(["wineserver", "-p"], env=env).returncode == 0
-    # The first program of a server's life starts Wine's device services,
-    # which inherit its standard handles and outlive it: a case's pipes would
-    # stay open. So one first start with no pipes.
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-
     selected, skipped = [], []
     for path in case_files(args.paths):
         with open(path, encoding="utf-8") as f:
@@ -288,7 +277,18 @@ def main():
             else:
                 selected.append((os.path.basename(path), case))
 
+    started_server = False
     try:
+        if own_prefix or not os.path.exists(os.path.join(prefix, "system.reg")):
+            make_prefix(prefix, env)
+        # One server for the whole run, so that every start is quick; one that
+        # was running already (exit code 2) is left running.
+        started_server = subprocess.run(["wineserver", "-p"], env=env).returncode == 0
+        # The first program of a server's life starts Wine's device services,
+        # which inherit its standard handles and outlive it: a case's pipes would
+        # stay open. So one first start with no pipes.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda item: run_case(args.bin, env, item[1]), selected))
         # Wine now and then fails to start a process when many start at once
