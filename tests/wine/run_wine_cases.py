@@ -39,6 +39,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import cases as table  # noqa: E402
 
 LOCALE = "ja_JP.UTF-8"
+# Wine's loader reserves its address ranges before the program is loaded; with
+# address-space randomisation on, that fails now and then when many programs
+# start at once (CreateProcess then gives error 1359, or a program ends with 1
+# before it ran). Without randomisation it has not failed here.
+WINE = (["setarch", "-R"] if shutil.which("setarch") else []) + ["wine"]
 EXE = {"wadro": "wadro.exe", "kadrix": "kadrix.exe"}
 LAUNCHER = "run_with_tail.exe"
 
@@ -182,7 +187,7 @@ def run_case(bin_dir, env, case):
             stdin = open(os.path.join(work, host_name(table.to_name(case["stdin_path"]))), "rb")
         elif "stdin" in case:
             stdin_data = table.to_bytes(case["stdin"])
-        command = ["wine", os.path.join(bin_dir, LAUNCHER), windows_path(os.path.join(bin_dir, EXE[case["program"]])),
+        command = WINE + [os.path.join(bin_dir, LAUNCHER), windows_path(os.path.join(bin_dir, EXE[case["program"]])),
                    dos_tail(case.get("args", [])).hex()]
         proc = subprocess.run(command, cwd=work, env=env, input=stdin_data,
                               stdin=stdin if stdin else (None if stdin_data is not None else subprocess.DEVNULL),
@@ -287,13 +292,12 @@ def main():
         # The first program of a server's life starts Wine's device services,
         # which inherit its standard handles and outlive it: a case's pipes would
         # stay open. So one first start with no pipes.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+        subprocess.run(WINE + ["cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda item: run_case(args.bin, env, item[1]), selected))
-        # Wine now and then fails to start a process when many start at once
-        # (about one start in a thousand here): a failed case runs once more,
-        # alone, and passes only if that run is clean. Both runs are shown.
+        # Should Wine still fail to start a process, a failed case runs once
+        # more, alone, and passes only if that run is clean. Both are shown.
         first_failures = {}
         for i, (item, problems) in enumerate(zip(selected, results)):
             if problems:
