@@ -1,13 +1,11 @@
 // File-handle services over Win32 handles, bytes passed untouched (no text
-// mode). Writes are gathered in one output buffer, flushed when full, before
-// any read, before a write to another handle, on close and on terminate: what
-// reaches each file and console is in the same order as unbuffered writes give.
+// mode), writes gathered in the hosts' output buffer.
 #include <windows.h>
 
 #include <cstring>
-#include <map>
 
 #include "../dos.h"
+#include "../output_buffer.h"
 #include "host.h"
 
 namespace dos::win32 {
@@ -77,20 +75,12 @@ void take_standard_handles() {
     slots[stderr_handle] = {GetStdHandle(STD_ERROR_HANDLE), true};
 }
 
-constexpr size_t output_capacity = 64 * 1024;
-uint8_t output_buffer[output_capacity];
-size_t output_length;
-Handle output_owner;
-bool output_owned;
-
-enum class Sent { all, short_write, failed };
-
 [[nodiscard]] bool is_disk_full(DWORD error) {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
 // Writes every byte, or stops at a full disk (short) or an error.
-Sent send(Handle handle, const uint8_t* bytes, size_t count, DWORD& error) {
+Sent send(Handle handle, const uint8_t* bytes, size_t count, unsigned long& error) {
     HANDLE host;
     if (!host_handle(handle, host)) {
         error = ERROR_INVALID_HANDLE;
@@ -109,55 +99,9 @@ Sent send(Handle handle, const uint8_t* bytes, size_t count, DWORD& error) {
     return Sent::all;
 }
 
-// Bytes lost by a flush that no write or close of theirs has reported yet:
-// the next write or close of that handle fails with it.
-struct Loss {
-    Sent kind;
-    DWORD error;
-};
-std::map<Handle, Loss> unreported_losses;
-bool any_loss;
+uint16_t write_code(unsigned long error) { return dos_code(error, Doing::writing); }
 
-Sent flush(DWORD& error) {
-    if (output_length == 0) return Sent::all;
-    Sent s = send(output_owner, output_buffer, output_length, error);
-    output_length = 0;
-    if (s != Sent::all) any_loss = true;
-    return s;
-}
-
-// A flush that a read or another handle's write triggered.
-void flush_for_others() {
-    DWORD error = 0;
-    Handle owner = output_owner;
-    Sent s = flush(error);
-    if (s != Sent::all) unreported_losses[owner] = {s, error};
-}
-
-Result as_result(Sent kind, DWORD error) {
-    return kind == Sent::short_write ? Result::success(0) : Result::failure(dos_code(error, Doing::writing));
-}
-
-// A loss of this handle's bytes that no call has reported yet.
-bool take_unreported_loss(Handle handle, Result& failure) {
-    auto loss = unreported_losses.find(handle);
-    if (loss == unreported_losses.end()) return false;
-    failure = as_result(loss->second.kind, loss->second.error);
-    unreported_losses.erase(loss);
-    return true;
-}
-
-// A failed flush of the handle's own bytes makes the call that triggered it
-// fail (a short write for a full disk).
-bool flush_own(Handle handle, Result& failure) {
-    if (take_unreported_loss(handle, failure)) return false;
-    if (!output_owned || output_owner != handle) return true;
-    DWORD error = 0;
-    Sent s = flush(error);
-    if (s == Sent::all) return true;
-    failure = as_result(s, error);
-    return false;
-}
+OutputBuffer<send, write_code> output;
 
 // Shared by every call that may hold files open while renaming or deleting
 // them, as DOS allows.
@@ -182,11 +126,7 @@ bool host_handle(Handle handle, HANDLE& host) {
     return true;
 }
 
-bool flush_output() {
-    DWORD error = 0;
-    (void)flush(error);
-    return !any_loss;
-}
+bool flush_output() { return output.flush_all(); }
 
 }  // namespace dos::win32
 
@@ -212,8 +152,7 @@ Result close_file(Handle handle) {
     HANDLE host;
     if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
     Result failure{};
-    bool flushed = flush_own(handle, failure);
-    if (output_owned && output_owner == handle) output_owned = false;
+    bool flushed = output.release(handle, failure);
     slots[handle].open = false;
     if (!CloseHandle(host)) return Result::failure(dos_code(GetLastError(), Doing::writing));
     if (!flushed) return failure.ok ? Result::failure(err_write_fault) : failure;
@@ -221,7 +160,7 @@ Result close_file(Handle handle) {
 }
 
 Result read_file(Handle handle, void* buffer, uint16_t capacity) {
-    flush_for_others();
+    output.flush_for_others();
     HANDLE host;
     if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
     DWORD got = 0;
@@ -235,18 +174,7 @@ Result read_file(Handle handle, void* buffer, uint16_t capacity) {
 Result write_file(Handle handle, const void* bytes, uint16_t count) {
     HANDLE host;
     if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
-    if (count == 0) return Result::success(0);
-    Result failure{};
-    if (!output_owned || output_owner != handle) {
-        flush_for_others();
-        output_owner = handle;
-        output_owned = true;
-    }
-    if (take_unreported_loss(handle, failure)) return failure;
-    if (output_length + count > output_capacity && !flush_own(handle, failure)) return failure;
-    memcpy(output_buffer + output_length, bytes, count);
-    output_length += count;
-    return Result::success(count);
+    return output.write(handle, bytes, count);
 }
 
 Result delete_file(const char* path) {
