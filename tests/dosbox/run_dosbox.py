@@ -41,7 +41,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import cases as table  # noqa: E402
-from run_cases import list_files, show  # noqa: E402
+from run_cases import list_files  # noqa: E402
 
 PROGRAMS = {"wadro": "WADRO.COM", "kadrix": "KADRIX.COM", "dos_runtime_test": "RTEST.COM"}
 TAIL_ROOM = 126  # bytes of a DOS command tail before its CR
@@ -176,29 +176,14 @@ def judge(root, number, case, outcome):
     how, code = int(match.group(1)), int(match.group(2))
     if how != 0:
         problems.append("ended abnormally (DOS termination type %d)" % how)
-    for key, got in (("stdout", out), ("stderr", err)):
-        if key in case:
-            want = table.to_bytes(case[key])
-            if got != want:
-                problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
-    if "exit" in case and code != case["exit"]:
-        problems.append("exit code: want %d, got %d" % (case["exit"], code))
+    problems += table.stream_problems(case, out, err, code)
     work = os.path.join(root, "c", "W", str(number)).encode()
     files = {}
     for name, content in list_files(work).items():
         if name.upper() in files:
             problems.append("two host files with the DOS name %s" % name.upper().decode())
         files[name.upper()] = content
-    if "after" in case:
-        want = {dos_name(k): table.to_bytes(v) for k, v in case["after"].items()}
-        if files != want:
-            problems.append("files afterwards:\n    want %s\n    got  %s" % (
-                show(sorted(want.items())), show(sorted(files.items()))))
-    for path, content in case.get("after_some", {}).items():
-        name = dos_name(path)
-        if files.get(name) != table.to_bytes(content):
-            problems.append("file %s: want %s, got %s" % (
-                path, show(table.to_bytes(content)), show(files.get(name))))
+    problems += table.file_problems(case, files, dos_name)
     for path in case.get("absent", []):
         if dos_name(path) in files or os.path.isdir(os.path.join(work, dos_name(path))):
             problems.append("file %s should not exist" % path)

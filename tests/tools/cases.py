@@ -55,3 +55,40 @@ def load(path):
         case.setdefault("program", program)
         cases.append(case)
     return cases
+
+
+def show(data):
+    if data is None:
+        return "(none)"
+    text = repr(data)
+    return text if len(text) < 400 else text[:200] + " ... " + text[-150:]
+
+
+def stream_problems(case, out, err, code):
+    """What differs in standard output, standard error and the exit code."""
+    problems = []
+    for key, got in (("stdout", out), ("stderr", err)):
+        if key in case:
+            want = to_bytes(case[key])
+            if got != want:
+                problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
+    if "exit" in case and code != case["exit"]:
+        problems.append("exit code: want %d, got %d" % (case["exit"], code))
+    return problems
+
+
+def file_problems(case, files, key):
+    """What differs in the files afterwards ("after", "after_some"); `files`
+    maps names to bytes, and `key` turns a case's path into such a name."""
+    problems = []
+    if "after" in case:
+        want = {key(path): to_bytes(content) for path, content in case["after"].items()}
+        if files != want:
+            problems.append("files afterwards:\n    want %s\n    got  %s" % (
+                show(sorted(want.items())), show(sorted(files.items()))))
+    for path, content in case.get("after_some", {}).items():
+        name = key(path)
+        if files.get(name) != to_bytes(content):
+            problems.append("file %s: want %s, got %s" % (path, show(to_bytes(content)), show(files.get(name))))
+    return problems
+

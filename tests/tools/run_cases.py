@@ -12,13 +12,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases as table  # noqa: E402
 
 
-def show(data):
-    if data is None:
-        return "(none)"
-    text = repr(data)
-    return text if len(text) < 400 else text[:200] + " ... " + text[-150:]
-
-
 def list_files(root):
     found = {}
     for dirpath, dirnames, filenames in os.walk(root):
@@ -71,25 +64,8 @@ def run_case(bin_dir, case):
             os.close(stdin)
         if hasattr(stdout, "close"):
             stdout.close()
-        checks = [("stdout", out), ("stderr", err)]
-        for key, got in checks:
-            if key in case:
-                want = table.to_bytes(case[key])
-                if got != want:
-                    problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
-        if "exit" in case and proc.returncode != case["exit"]:
-            problems.append("exit code: want %d, got %d" % (case["exit"], proc.returncode))
-        files = list_files(work)
-        if "after" in case:
-            want = {table.to_name(k): table.to_bytes(v) for k, v in case["after"].items()}
-            if files != want:
-                problems.append("files afterwards:\n    want %s\n    got  %s" % (
-                    show(sorted(want.items())), show(sorted(files.items()))))
-        for path, content in case.get("after_some", {}).items():
-            name = table.to_name(path)
-            if files.get(name) != table.to_bytes(content):
-                problems.append("file %s: want %s, got %s" % (path, show(table.to_bytes(content)),
-                                                              show(files.get(name))))
+        problems += table.stream_problems(case, out, err, proc.returncode)
+        problems += table.file_problems(case, list_files(work), table.to_name)
         for path in case.get("absent", []):
             if os.path.lexists(os.path.join(work, table.to_name(path))):
                 problems.append("file %s should not exist" % path)

@@ -48,13 +48,6 @@ EXE = {"wadro": "wadro.exe", "kadrix": "kadrix.exe"}
 LAUNCHER = "run_with_tail.exe"
 
 
-def show(data):
-    if data is None:
-        return "(none)"
-    text = repr(data)
-    return text if len(text) < 400 else text[:200] + " ... " + text[-150:]
-
-
 def host_name(dos_name):
     """The UTF-8 host spelling of a code page 932 name."""
     return dos_name.decode("cp932").encode("utf-8")
@@ -192,24 +185,9 @@ def run_case(bin_dir, env, case):
         proc = subprocess.run(command, cwd=work, env=env, input=stdin_data,
                               stdin=stdin if stdin else (None if stdin_data is not None else subprocess.DEVNULL),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        for key, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
-            if key in case:
-                want = table.to_bytes(case[key])
-                if got != want:
-                    problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
-        if "exit" in case and proc.returncode != case["exit"]:
-            problems.append("exit code: want %d, got %d" % (case["exit"], proc.returncode))
+        problems += table.stream_problems(case, proc.stdout, proc.stderr, proc.returncode)
         files = list_files(work)
-        if "after" in case:
-            want = {folded(table.to_name(k)): table.to_bytes(v) for k, v in case["after"].items()}
-            if files != want:
-                problems.append("files afterwards:\n    want %s\n    got  %s" % (
-                    show(sorted(want.items())), show(sorted(files.items()))))
-        for path, content in case.get("after_some", {}).items():
-            name = folded(table.to_name(path))
-            if files.get(name) != table.to_bytes(content):
-                problems.append("file %s: want %s, got %s" % (path, show(table.to_bytes(content)),
-                                                              show(files.get(name))))
+        problems += table.file_problems(case, files, lambda path: folded(table.to_name(path)))
         for path in case.get("absent", []):
             name = table.to_name(path)
             if folded(name) in files or os.path.lexists(os.path.join(work, host_name(name))):
