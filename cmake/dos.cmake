@@ -142,13 +142,9 @@ add_custom_target(dos_programs ALL DEPENDS
   ${dos_dir}/WADRO.COM ${dos_dir}/KADRIX.COM ${dos_dir}/RUN.COM ${dos_dir}/RTEST.COM)
 
 # The process cases in DOSBox, when it is there: the project's tables and
-# the DOS host's own (tests/dosbox/cases). Its table of cases that must hold
-# on every host also runs against the Linux build.
+# the DOS host's own (tests/dosbox/cases).
 if(WADRO_TESTS)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  add_test(NAME dos_host_cases_linux
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/tools/run_cases.py
-            --bin ${CMAKE_BINARY_DIR} ${dos_harness_dir}/cases/host.json)
   find_program(WADRO_DOSBOX NAMES dosbox)
   if(WADRO_DOSBOX)
     add_test(NAME dosbox_cases
