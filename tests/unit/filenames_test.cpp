@@ -10,6 +10,7 @@
 #include "lib/args.h"
 #include "lib/dos/memory/memory.h"
 #include "lib/filenames.h"
+#include "shown.h"
 
 namespace mem = dos::memory;
 
@@ -65,19 +66,7 @@ void set_file_words(const std::vector<std::string>& file_words, bool with_option
     expansion_reset();
 }
 
-std::string shown(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
-}
+using ::shown;
 
 std::string shown(const std::vector<std::string>& names) {
     std::string out = "[";

@@ -10,24 +10,11 @@
 #include "converter/filters.h"
 #include "lib/dos/memory/memory.h"
 #include "lib/lineio.h"
+#include "shown.h"
 
 namespace mem = dos::memory;
 
 namespace {
-
-struct Line {
-    std::string text;  // as read_line stores it: the line end folded into one LF
-    bool ended;
-    bool operator==(const Line&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Line& l) {
-    os << '"';
-    for (unsigned char c : l.text) {
-        if (c >= 0x20 && c < 0x7F) os << c; else os << "\\x" << std::hex << int(c) << std::dec;
-    }
-    return os << '"' << (l.ended ? "+" : "-");
-}
 
 // Bytes that decide line ends, the end-of-file mark, faults and pairs: line
 // ends, 0x1A, NUL, blanks, lead bytes at both ends of both ranges, valid and

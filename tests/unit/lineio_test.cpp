@@ -6,24 +6,11 @@
 
 #include "lib/dos/memory/memory.h"
 #include "lib/lineio.h"
+#include "shown.h"
 
 namespace mem = dos::memory;
 
 namespace {
-
-struct Line {
-    std::string text;
-    bool ended;
-    bool operator==(const Line&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Line& l) {
-    os << '"';
-    for (unsigned char c : l.text) {
-        if (c >= 0x20 && c < 0x7F) os << c; else os << "\\x" << std::hex << int(c) << std::dec;
-    }
-    return os << '"' << (l.ended ? "+" : "-");
-}
 
 TextStream stream;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/wildcard.h"
+#include "shown.h"
 
 namespace {
 
@@ -35,19 +36,8 @@ const char* result_name(MatchResult r) {
     return "?";
 }
 
-std::string shown(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return "\"" + out + "\"";
-}
+// A pattern or name in quotes.
+std::string quoted(const std::string& s) { return "\"" + shown(s) + "\""; }
 
 struct MatchCase {
     const char* pattern;
@@ -117,7 +107,7 @@ const MatchCase documented_cases[] = {
 TEST(MatchWildcard, DocumentedCases) {
     for (const MatchCase& c : documented_cases) {
         EXPECT_EQ(result_name(match_wildcard(c.pattern, c.name)), result_name(c.expected))
-            << "pattern " << shown(c.pattern) << ", name " << shown(c.name);
+            << "pattern " << quoted(c.pattern) << ", name " << quoted(c.name);
     }
 }
 
@@ -152,7 +142,7 @@ const MatchCase boundary_cases[] = {
 TEST(MatchWildcard, AttemptOrderAndDoubleByteBoundaries) {
     for (const MatchCase& c : boundary_cases) {
         EXPECT_EQ(result_name(match_wildcard(c.pattern, c.name)), result_name(c.expected))
-            << "pattern " << shown(c.pattern) << ", name " << shown(c.name);
+            << "pattern " << quoted(c.pattern) << ", name " << quoted(c.name);
     }
 }
 
@@ -272,11 +262,11 @@ MatchResult reference(const char* p, const char* n) {
 TEST(MatchWildcard, ReferenceAgreesWithDocumentedCases) {
     for (const MatchCase& c : documented_cases) {
         EXPECT_EQ(result_name(reference(c.pattern, c.name)), result_name(c.expected))
-            << "pattern " << shown(c.pattern) << ", name " << shown(c.name);
+            << "pattern " << quoted(c.pattern) << ", name " << quoted(c.name);
     }
     for (const MatchCase& c : boundary_cases) {
         EXPECT_EQ(result_name(reference(c.pattern, c.name)), result_name(c.expected))
-            << "pattern " << shown(c.pattern) << ", name " << shown(c.name);
+            << "pattern " << quoted(c.pattern) << ", name " << quoted(c.name);
     }
 }
 
@@ -300,7 +290,7 @@ TEST(MatchWildcard, AgreesWithTheRecursiveDefinitionOnRandomInputs) {
         MatchResult expected = reference(pattern.c_str(), name.c_str());
         MatchResult actual = match_wildcard(pattern.c_str(), name.c_str());
         ASSERT_EQ(result_name(actual), result_name(expected))
-            << "pattern " << shown(pattern) << ", name " << shown(name);
+            << "pattern " << quoted(pattern) << ", name " << quoted(name);
         seen[-static_cast<int>(expected)]++;
     }
     // The inputs reach all three results often enough to mean something.
