@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../lib/args.h"
+#include "../lib/ascii.h"
 #include "../lib/filenames.h"
 #include "../lib/lineio.h"
 #include "../lib/messages.h"
@@ -15,12 +16,12 @@
 
 namespace {
 
+using namespace ascii;
+
 constexpr uint16_t read_limit = 1538;       // 1537 bytes of a line and a NUL
 constexpr uint16_t max_prefix = 45;         // 16 digits and a 29-byte separator
 constexpr uint16_t expand_size = 6152;
 constexpr uint16_t name_storage_size = 10240;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t BEL = 0x07;
 
 uint8_t line_buffer[max_prefix + read_limit];
 uint8_t expand_buffer[expand_size];
@@ -239,9 +240,9 @@ void refuse_output_that_is_an_input(bool named_inputs) {
 
 void apply_eol_mode() {
     switch (settings.eol_mode) {
-    case 1: set_eol_sequence(0x0A, 0); break;
-    case 2: set_eol_sequence(0x0D, 0); break;
-    default: set_eol_sequence(0x0D, 0x0A); break;
+    case 1: set_eol_sequence(LF, 0); break;
+    case 2: set_eol_sequence(CR, 0); break;
+    default: set_eol_sequence(CR, LF); break;
     }
 }
 
@@ -283,8 +284,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
         complete &= convert_line(output, prefix, r.count, true, write_failed);
     }
     if (settings.append_eof_mark) {
-        static const uint8_t eof_mark = 0x1A;
-        complete &= put(output, &eof_mark, 1, write_failed);
+        complete &= put(output, &EOF_MARK, 1, write_failed);
     }
     if (input != dos::stdin_handle) (void)dos::close_file(input);
     return complete;

@@ -11,20 +11,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "../lib/ascii.h"
 #include "../lib/lineio.h"
 #include "../lib/sjis.h"
 
 namespace {
 
-constexpr uint8_t NUL = 0x00;
-constexpr uint8_t BEL = 0x07;
-constexpr uint8_t TAB = 0x09;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t FF = 0x0C;
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t ESC = 0x1B;
-constexpr uint8_t SPACE = 0x20;
-constexpr uint8_t DEL = 0x7F;
+using namespace ascii;
 
 // The ideographic space, which trimming takes for a blank.
 constexpr uint8_t IDEOGRAPHIC_SPACE_LEAD = 0x81;

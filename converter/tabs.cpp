@@ -18,13 +18,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "../lib/ascii.h"
+
 namespace {
 
-constexpr uint8_t NUL = 0x00;
-constexpr uint8_t TAB = 0x09;
-constexpr uint8_t SPACE = 0x20;
-constexpr uint8_t DOUBLE_QUOTE = 0x22;
-constexpr uint8_t SINGLE_QUOTE = 0x27;
+using namespace ascii;
+
 constexpr uint8_t BACKSLASH = 0x5C;
 
 constexpr uint16_t max_expand_width = 16;

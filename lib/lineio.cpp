@@ -7,13 +7,12 @@
 #include <emmintrin.h>
 #endif
 
+#include "ascii.h"
 #include "sjis.h"
 
 namespace {
 
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t EOF_MARK = 0x1A;
+using namespace ascii;
 
 struct EolSequence {
     uint8_t bytes[2];

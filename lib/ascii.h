@@ -1,0 +1,22 @@
+// The single bytes that the reader, the writers and the filters give a
+// meaning to. None of them can be the second byte of a double-byte character.
+#pragma once
+
+#include <cstdint>
+
+namespace ascii {
+
+inline constexpr uint8_t NUL = 0x00;
+inline constexpr uint8_t BEL = 0x07;
+inline constexpr uint8_t TAB = 0x09;
+inline constexpr uint8_t LF = 0x0A;
+inline constexpr uint8_t FF = 0x0C;
+inline constexpr uint8_t CR = 0x0D;
+inline constexpr uint8_t EOF_MARK = 0x1A;  // the DOS end-of-file mark
+inline constexpr uint8_t ESC = 0x1B;
+inline constexpr uint8_t SPACE = 0x20;
+inline constexpr uint8_t DOUBLE_QUOTE = 0x22;
+inline constexpr uint8_t SINGLE_QUOTE = 0x27;
+inline constexpr uint8_t DEL = 0x7F;
+
+}  // namespace ascii
