@@ -24,7 +24,9 @@ constexpr uint16_t expand_size = 6152;
 constexpr uint16_t name_storage_size = 10240;
 
 uint8_t line_buffer[max_prefix + read_limit];
-uint8_t expand_buffer[expand_size];
+uint8_t expand_buffer[expand_size];  // also where warnings are composed, and
+                                     // where lines that pass through are gathered
+static_assert(expand_size >= min_batch_scratch);
 char name_storage[name_storage_size];
 TextStream stream;
 LineBatch batch;
@@ -113,10 +115,10 @@ bool clean_line(uint8_t* line, uint16_t& length, bool may_be_faulty) {
         if (!settings.numbering) return false;
         length = strip_control_codes(line, length, dbcs);
     }
-    if (settings.delete_leading > 0) length = delete_leading_bytes(line, settings.delete_leading, dbcs);
-    if (settings.case_mode == 1) length = change_case(line, false, dbcs);
-    if (settings.case_mode == 2) length = change_case(line, true, dbcs);
-    if (settings.trim_trailing) length = trim_line_end(line, dbcs);
+    if (settings.delete_leading > 0) length = delete_leading_bytes(line, length, settings.delete_leading, dbcs);
+    if (settings.case_mode == 1) length = change_case(line, length, false, dbcs);
+    if (settings.case_mode == 2) length = change_case(line, length, true, dbcs);
+    if (settings.trim_trailing) length = trim_line_end(line, length, dbcs);
     return true;
 }
 
@@ -169,7 +171,7 @@ bool write_batch(dos::Handle output, bool& write_failed) {
         } else {
             line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
         }
-        BatchWritten w = write_batch_lines(output, stream, batch, first, end);
+        BatchWritten w = write_batch_lines(output, stream, batch, first, end, expand_buffer, expand_size);
         complete &= w.complete;
         if (w.failed) {
             write_failed = true;

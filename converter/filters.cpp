@@ -69,10 +69,11 @@ inline bool are_printable(const uint8_t* p) {
     return (((x - lanes_20) | x | (x + lanes_01)) & lanes_80) == 0;
 }
 
-// The bytes before the NUL of a text: memchr stops at the first match, so it
-// reads no byte behind it.
-inline uint16_t text_length(const uint8_t* text) {
-    return static_cast<uint16_t>(static_cast<const uint8_t*>(memchr(text, NUL, 0xFFFF)) - text);
+// The bytes before the first NUL among the `length` bytes of a text (a line
+// without a NUL byte has them all).
+inline uint16_t text_length(const uint8_t* text, uint16_t length) {
+    const void* nul = memchr(text, NUL, length);
+    return nul == nullptr ? length : static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - text);
 }
 
 #if defined(__SSE2__)
@@ -210,7 +211,8 @@ uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs) {
     return kept;
 }
 
-uint16_t delete_leading_bytes(uint8_t* line, uint16_t count, bool dbcs) {
+uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bool dbcs) {
+    length = text_length(line, length);
     uint16_t from = 0;
     uint16_t left = count;
     while (left > 0) {
@@ -231,18 +233,18 @@ uint16_t delete_leading_bytes(uint8_t* line, uint16_t count, bool dbcs) {
             --left;
         }
     }
-    const uint16_t rest = text_length(line + from);
+    const uint16_t rest = static_cast<uint16_t>(length - from);
     if (from > 0) memmove(line, line + from, rest + 1u);
     return rest;
 }
 
-uint16_t change_case(uint8_t* line, bool to_upper, bool dbcs) {
+uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs) {
+    length = text_length(line, length);
     // Letters of the case being replaced lie in 26 bytes from `first`; the
     // other case is 0x20 away.
     const uint8_t first = to_upper ? 'a' : 'A';
 #if defined(__SSE2__)
     if constexpr (mask_bytes == 64) {
-        const uint16_t length = text_length(line);
         if (length >= 16) {
             change_case_in_blocks(line, length, first, dbcs);
             return length;
@@ -269,8 +271,7 @@ namespace {
 
 // Single bytes: the text ends after the last byte that is not blank or
 // control; an LF that ended the line is put back.
-uint16_t trim_single_bytes(uint8_t* line) {
-    const uint16_t length = text_length(line);
+uint16_t trim_single_bytes(uint8_t* line, uint16_t length) {
     uint16_t text_end = length;
     while (text_end > 0 && !is_single_byte_text(line[text_end - 1])) --text_end;
     if (length > 0 && line[length - 1] == LF) line[text_end++] = LF;
@@ -304,8 +305,7 @@ bool is_text_unit(const uint8_t* line, uint16_t start, uint16_t end) {
 // Double-byte units. The last text unit is found from the end, unit by unit,
 // so that only the tail is looked at; then the LF and FF units behind it are
 // taken in order, and the first and the last of them are put back.
-uint16_t trim_double_bytes(uint8_t* line) {
-    const uint16_t length = text_length(line);
+uint16_t trim_double_bytes(uint8_t* line, uint16_t length) {
     uint16_t text_end = length;
     while (text_end > 0) {
         const uint16_t start = unit_start(line, text_end);
@@ -339,6 +339,7 @@ uint16_t trim_double_bytes(uint8_t* line) {
 
 }  // namespace
 
-uint16_t trim_line_end(uint8_t* line, bool dbcs) {
-    return dbcs ? trim_double_bytes(line) : trim_single_bytes(line);
+uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs) {
+    length = text_length(line, length);
+    return dbcs ? trim_double_bytes(line, length) : trim_single_bytes(line, length);
 }

@@ -17,7 +17,8 @@ LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs);
 // characters from the `length` bytes; gives the new length.
 uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs);
 
-// These three stop at the first NUL and give the new length.
-uint16_t delete_leading_bytes(uint8_t* line, uint16_t count, bool dbcs);
-uint16_t change_case(uint8_t* line, bool to_upper, bool dbcs);
-uint16_t trim_line_end(uint8_t* line, bool dbcs);
+// These three take a text of `length` bytes with a NUL behind them, stop at
+// its first NUL, and give the new length (the NUL stays behind the text).
+uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bool dbcs);
+uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs);
+uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs);

@@ -499,19 +499,38 @@ IoResult write_line(dos::Handle handle, const uint8_t* text, uint16_t limit) {
     return write_piece(handle, text, n, true);
 }
 
+namespace {
+
+// Copies the n bytes sixteen at a time, reading and writing up to 15 bytes
+// behind them: both places have room for that.
+inline void copy_in_chunks(uint8_t* to, const uint8_t* from, uint16_t n) {
+    for (uint16_t i = 0; i < n; i = static_cast<uint16_t>(i + 16)) memcpy(to + i, from + i, 16);
+}
+
+}  // namespace
+
 BatchWritten write_batch_lines(dos::Handle handle, const TextStream& s, const LineBatch& batch, uint16_t first,
-                               uint16_t end) {
+                               uint16_t end, uint8_t* scratch, uint16_t scratch_size) {
+    // A line is gathered when its text, the copy's overrun and the line end
+    // fit behind what is there.
+    constexpr uint16_t overrun = 16;
     bool complete = true;
-    for (uint16_t i = first; i < end; ++i) {
-        const uint16_t length = batch.length[i];
-        if (length > 0) {
-            dos::Result r = dos::write_file(handle, s.buffer + batch.start[i], length);
-            if (!r.ok) return {true, false};
-            complete &= r.value == length;
+    uint16_t used = 0;
+    for (uint16_t i = first; i <= end; ++i) {
+        const uint16_t length = i < end ? batch.length[i] : 0;
+        if (i == end || scratch_size - used < length + overrun + 2) {
+            if (used > 0) {
+                const dos::Result r = dos::write_file(handle, scratch, used);
+                if (!r.ok) return {true, false};
+                complete &= r.value == used;
+                used = 0;
+            }
+            if (i == end) break;
         }
-        dos::Result e = dos::write_file(handle, eol_sequence.bytes, eol_sequence.length);
-        if (!e.ok) return {true, false};
-        complete &= e.value == eol_sequence.length;
+        copy_in_chunks(scratch + used, s.buffer + batch.start[i], length);
+        used = static_cast<uint16_t>(used + length);
+        memcpy(scratch + used, eol_sequence.bytes, 2);
+        used = static_cast<uint16_t>(used + eol_sequence.length);
     }
     return {false, complete};
 }

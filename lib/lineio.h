@@ -7,6 +7,9 @@
 #include "dos/dos.h"
 
 inline constexpr uint16_t stream_buffer_size = 20480;
+// Bytes behind the buffer that a copy sixteen bytes at a time may read past
+// the end of a load; they are never delivered.
+inline constexpr uint16_t copy_slack = 16;
 
 struct TextStream {
     dos::Handle handle;
@@ -18,7 +21,7 @@ struct TextStream {
     bool mark_held;       // the last load ended with 0x1A, held back until the
                           // next read shows whether it was the last byte of the input
     uint16_t buffer_size;
-    uint8_t buffer[stream_buffer_size];
+    uint8_t buffer[stream_buffer_size + copy_slack];
 };
 
 // A count of bytes, or a failure. `error` is the DOS code of a failed call
@@ -112,14 +115,17 @@ IoResult write_line(dos::Handle handle, const uint8_t* text, uint16_t limit);
 IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length);
 
 // Writes lines `first` to `end` - 1 of a batch taken from the stream, each
-// its text and then the line end: the same DOS writes as write_line makes
-// for the line as read_line delivers it. Stops at a failed write.
+// its text and then the line end: the bytes write_line writes for the line
+// as read_line delivers it. The lines are gathered in `scratch` and go out
+// with one write per scratch-full (at least min_batch_scratch bytes), all of
+// them before the call returns. Stops at a failed write.
+inline constexpr uint16_t min_batch_scratch = 2048;
 struct [[nodiscard]] BatchWritten {
     bool failed;    // a write failed; the lines from the failing one on are not written
     bool complete;  // every byte of the lines written went out
 };
 BatchWritten write_batch_lines(dos::Handle handle, const TextStream& stream, const LineBatch& batch,
-                               uint16_t first, uint16_t end);
+                               uint16_t first, uint16_t end, uint8_t* scratch, uint16_t scratch_size);
 
 // write_text for a text that holds no LF but perhaps as its last byte, as a
 // line does: one line, without looking for the LF.

@@ -2,7 +2,8 @@
 // the converter taking every line through read_line: random inputs made of
 // the bytes that matter, random read sizes, the options under which lines
 // pass through, and faults injected into any call. Output, warnings, exit
-// code and every DOS call must be the same.
+// code and every DOS call must be the same, but that the batches gather
+// into one write what the line-by-line path writes in several.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -74,12 +75,85 @@ Outcome run_with(LineScan scan, const Scenario& s) {
     return o;
 }
 
+// A call of the log, with consecutive writes to one handle taken as one
+// group: `bytes` is what the writes of the group asked to write.
+struct Group {
+    std::string call;  // "write H" for a group of writes
+    size_t bytes;
+    std::vector<size_t> calls;  // indexes in the log, and each one's byte count
+    std::vector<size_t> counts;
+};
+
+std::vector<Group> grouped(const std::vector<std::string>& log) {
+    std::vector<Group> groups;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const std::string& entry = log[i];
+        const bool write = entry.rfind("write ", 0) == 0;
+        const size_t space = write ? entry.rfind(' ') : std::string::npos;
+        const std::string call = write ? entry.substr(0, space) : entry;
+        const size_t count = write ? std::stoul(entry.substr(space + 1)) : 0;
+        if (!write || groups.empty() || groups.back().call != call) groups.push_back({call, 0, {}, {}});
+        groups.back().bytes += count;
+        groups.back().calls.push_back(i);
+        groups.back().counts.push_back(count);
+    }
+    return groups;
+}
+
+std::vector<std::string> shown(const std::vector<Group>& groups) {
+    std::vector<std::string> lines;
+    for (const Group& g : groups) lines.push_back(g.call + (g.call.rfind("write ", 0) == 0 ? " " + std::to_string(g.bytes) : ""));
+    return lines;
+}
+
+// The call of `got` that writes the byte that call `index` of `want` starts
+// with (or the same call, when it is no write).
+size_t matching_call(const std::vector<std::string>& want, size_t index, const std::vector<std::string>& got) {
+    const std::vector<Group> w = grouped(want), g = grouped(got);
+    for (size_t n = 0; n < w.size(); ++n) {
+        size_t offset = 0;
+        for (size_t k = 0; k < w[n].calls.size(); ++k) {
+            if (w[n].calls[k] == index) {
+                size_t at = 0;
+                for (size_t j = 0; j < g.at(n).calls.size(); ++j) {
+                    at += g[n].counts[j];
+                    if (at > offset || j + 1 == g[n].calls.size()) return g[n].calls[j];
+                }
+            }
+            offset += w[n].counts[k];
+        }
+    }
+    ADD_FAILURE() << "no call " << index;
+    return 0;
+}
+
 void expect_same(const Outcome& got, const Outcome& want) {
     EXPECT_EQ(got.run.exit_code, want.run.exit_code);
     EXPECT_EQ(got.run.out, want.run.out);
     EXPECT_EQ(got.run.err, want.run.err);
     EXPECT_EQ(got.files, want.files);
-    EXPECT_EQ(got.calls, want.calls);
+    EXPECT_EQ(shown(grouped(got.calls)), shown(grouped(want.calls)));
+}
+
+// After a failed or short write, the two paths have lost different bytes of
+// the group of writes it hit; all else must be the same: the warnings, the
+// exit code, every other call, and the files but the one written to.
+void expect_same_but_lost_bytes(const Outcome& got, const Outcome& want, const std::string& written) {
+    EXPECT_EQ(got.run.exit_code, want.run.exit_code);
+    EXPECT_EQ(got.run.err, want.run.err);
+    auto others = [&](std::map<std::string, std::string> files) {
+        files.erase(written);
+        return files;
+    };
+    EXPECT_EQ(others(got.files), others(want.files));
+    auto calls_but_writes = [](const std::vector<std::string>& log) {
+        std::vector<std::string> calls;
+        for (const Group& g : grouped(log)) {
+            if (g.call.rfind("write ", 0) != 0) calls.push_back(g.call);
+        }
+        return calls;
+    };
+    EXPECT_EQ(calls_but_writes(got.calls), calls_but_writes(want.calls));
 }
 
 // Option words under which a line leaves as it came, only its line end
@@ -109,11 +183,20 @@ TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
         warned += !want.run.err.empty();
         for (LineScan scan : {LineScan::words, LineScan::vectors}) expect_same(run_with(scan, s), want);
 
-        // The same run with one write failing or taking only half its bytes.
-        s.fault_at = static_cast<int>(rng() % want.calls.size());
+        // The same run with one call failing, or a write taking only half its
+        // bytes, in each path the call that the other one's fault hits.
+        const Outcome batched = run_with(LineScan::vectors, s);
+        const size_t index = rng() % want.calls.size();
         s.short_write = rng() % 2;
+        s.fault_at = static_cast<int>(index);
         const Outcome faulted = run_with(LineScan::reference, s);
-        expect_same(run_with(LineScan::vectors, s), faulted);
+        s.fault_at = static_cast<int>(matching_call(want.calls, index, batched.calls));
+        const Outcome batched_faulted = run_with(LineScan::vectors, s);
+        if (want.calls[index].rfind("write ", 0) == 0) {
+            expect_same_but_lost_bytes(batched_faulted, faulted, s.tail.find("-oOUT") != std::string::npos ? "OUT.TXT" : "");
+        } else {
+            expect_same(batched_faulted, faulted);
+        }
         if (HasFailure()) return;
     }
     EXPECT_GT(warned, 100u) << "the inputs hardly hold faulty lines";

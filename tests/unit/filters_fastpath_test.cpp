@@ -50,7 +50,7 @@ TEST(FiltersFastPath, CaseChangeMatchesTheWalk) {
         const bool to_upper = rng() % 2, dbcs = rng() % 4 != 0;
         std::vector<uint8_t> got = line;
         got.push_back(0);
-        const uint16_t length = change_case(got.data(), to_upper, dbcs);
+        const uint16_t length = change_case(got.data(), static_cast<uint16_t>(line.size()), to_upper, dbcs);
         got.pop_back();
         ASSERT_EQ(length, line.size());
         ASSERT_EQ(got, case_changed(line, to_upper, dbcs))

@@ -138,13 +138,14 @@ TEST(DeleteLeadingBytes, Table) {
         {"\x81\x20" "ab\n", 1, on, "ab\n"},  // a broken character is one unit too
         {"\x81\x20" "ab\n", 1, off, "\x20" "ab\n"},
         {"abc", 1, on, "bc"},
+        {"ab\0cd\n"s, 1, on, "b"},  // the text ends at its first NUL
         {"abc\n", 0, on, "abc\n"},
         {"abc\n", 65535, on, "\n"},
         {"abc", 65535, off, ""},
     };
     for (const DeleteCase& c : cases) {
         Line line(c.line);
-        uint16_t n = delete_leading_bytes(line.data(), c.count, c.dbcs);
+        uint16_t n = delete_leading_bytes(line.data(), line.length(), c.count, c.dbcs);
         EXPECT_EQ(line.text(n), c.result)
             << testing::PrintToString(c.line) << " count " << c.count << (c.dbcs ? " on" : " off");
     }
@@ -179,10 +180,12 @@ TEST(ChangeCase, Table) {
         {"\xB1\xDF\x80\xFDz\n", true, on, "\xB1\xDF\x80\xFDZ\n"},  // lone high bytes are no letters
         {"\x81\n" "a", true, on, "\x81\n" "A"},    // a lead byte takes whatever follows
         {"z\x81", true, on, "Z\x81"},
+        {"ab\0cd\n"s, true, on, "AB"},  // the text ends at its first NUL
+        {"abcdefghijklmnopq\0rs\n"s, true, on, "ABCDEFGHIJKLMNOPQ"},
     };
     for (const CaseCase& c : cases) {
         Line line(c.line);
-        uint16_t n = change_case(line.data(), c.to_upper, c.dbcs);
+        uint16_t n = change_case(line.data(), line.length(), c.to_upper, c.dbcs);
         EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line)
                                           << (c.to_upper ? " upper" : " lower") << (c.dbcs ? " on" : " off");
     }
@@ -219,12 +222,14 @@ TEST(TrimLineEnd, Table) {
         {"a\x81\x81\x81\x40\n", on, "a\x81\x81\n"},
         {"\x0C\n\x0C\n", on, "\x0C\n"},
         {"x\n", on, "x\n"},
+        {"ab \0cd\n"s, on, "ab"},  // the text ends at its first NUL
+        {"ab \0cd\n"s, off, "ab"},
         {"", on, ""},
         {"", off, ""},
     };
     for (const EditCase& c : cases) {
         Line line(c.line);
-        uint16_t n = trim_line_end(line.data(), c.dbcs);
+        uint16_t n = trim_line_end(line.data(), line.length(), c.dbcs);
         EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
     }
 }
@@ -324,7 +329,7 @@ TEST(Filters, AgreeWithAPlainWalkFromTheStart) {
 
         const std::string text = random_line(rng, false);
         Line trimmed(text);
-        n = trim_line_end(trimmed.data(), on);
+        n = trim_line_end(trimmed.data(), trimmed.length(), on);
         ASSERT_EQ(trimmed.text(n), walk::trim(text)) << testing::PrintToString(text);
     }
 }
