@@ -22,14 +22,21 @@ constexpr uint16_t read_limit = 1538;       // 1537 bytes of a line and a NUL
 constexpr uint16_t max_prefix = 45;         // 16 digits and a 29-byte separator
 constexpr uint16_t expand_size = 6152;
 constexpr uint16_t name_storage_size = 10240;
+constexpr uint16_t gather_size = 4096;
 
-uint8_t line_buffer[max_prefix + read_limit];
-uint8_t expand_buffer[expand_size];  // also where warnings are composed, and
-                                     // where lines that pass through are gathered
-static_assert(expand_size >= min_batch_scratch);
+// The gathering of lines reads a little behind their texts (copy_slack).
+uint8_t line_buffer[max_prefix + read_limit + copy_slack];
+uint8_t expand_buffer[expand_size + copy_slack];  // also where warnings are composed
+uint8_t gather_buffer[gather_size];
+static_assert(gather_size >= min_gather_scratch && gather_size >= max_prefix + read_limit + copy_slack + 2);
 char name_storage[name_storage_size];
 TextStream stream;
 LineBatch batch;
+
+// The lines of a batch are gathered and go out in one write per batch (or
+// per gather_buffer-full); lines read the slow way are written at once.
+LineGather gather;
+bool gathering;
 
 uint32_t line_number;
 const char* input_name;
@@ -56,6 +63,9 @@ void warn_line(const Message& message) {
     p = append(p, message.text, message.length);
     *p++ = BEL;
     *p++ = LF;
+    // The lines gathered before it go first; when they fail, the input ends
+    // there, as it would have ended before the line of the warning was read.
+    if (gathering && !flush_gather(gather)) return;
     (void)write_line(dos::stderr_handle, expand_buffer, expand_size);
 }
 
@@ -155,39 +165,64 @@ LineCheck check_for_settings() {
     return settings.dbcs_aware ? LineCheck::nul_and_pairs : LineCheck::nul;
 }
 
-// The lines of the batch, counted and written with the line end. A line that
-// may be faulty is checked first (its line end is still behind it in the
-// buffer, and the check takes CR like LF), so that its warning comes before
-// it. False when DOS took fewer bytes.
-bool write_batch(dos::Handle output, bool& write_failed) {
-    bool complete = true;
-    for (uint16_t first = 0; first < batch.count;) {
+// Whether the only change to a line is the case of its letters, with lines
+// that may be faulty marked by the scan (a NUL ends what change_case looks
+// at, and a faulty line is written as read). Then the sound lines change
+// where they lie in the input buffer and go out as lines that pass through.
+bool lines_change_case_in_place(LineCheck check) {
+    return settings.case_mode != 0 && check != LineCheck::none && !settings.numbering &&
+           settings.delete_leading == 0 && !settings.trim_trailing && settings.expand_width == 0;
+}
+
+bool convert_batch_line(dos::Handle output, uint16_t i, bool& write_failed);
+
+// The lines of the batch, counted and gathered with the line end, their case
+// changed first when `case_mode` asks for it. A line that may be faulty goes
+// alone: without a case change it is checked first (its line end is still
+// behind it in the buffer, and the check takes CR like LF), so that its
+// warning comes before it; with one it goes through the filters.
+void write_batch(dos::Handle output, bool& write_failed) {
+    for (uint16_t first = 0; first < batch.count && !write_failed;) {
         uint16_t end = first;
         while (end < batch.count && !batch.suspect[end]) ++end;
+        if (end == first && settings.case_mode != 0) {
+            (void)convert_batch_line(output, first, write_failed);
+            ++first;
+            continue;
+        }
         if (end == first) {
             line_number += settings.number_step;
             (void)warn_if_invalid(stream.buffer + batch.start[end], batch.length[end] + 1);
             ++end;
         } else {
             line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
+            if (settings.case_mode != 0) {
+                const uint16_t from = batch.start[first];
+                change_case_of_lines(stream.buffer + from, batch.start[end - 1] + batch.length[end - 1] - from,
+                                     settings.case_mode == 2, settings.dbcs_aware);
+            }
         }
-        BatchWritten w = write_batch_lines(output, stream, batch, first, end, expand_buffer, expand_size);
-        complete &= w.complete;
-        if (w.failed) {
-            write_failed = true;
-            return false;
-        }
+        write_failed = !gather_batch_lines(gather, stream, batch, first, end);
         first = end;
     }
-    return complete;
 }
 
 // A number separator may hold LF bytes; a line without a prefix holds no LF
 // but the one at its end, which the filters and tabs keep there.
 bool prefix_may_hold_lf;
 
-// Every byte written, each LF as the line end; false when DOS took fewer.
+// Every byte written, each LF as the line end; false when DOS took fewer
+// (what the gathering loses is told by the gather).
 bool put(dos::Handle output, const uint8_t* bytes, uint16_t length, bool& write_failed) {
+    if (gathering && !prefix_may_hold_lf) {
+        gather_whole_line(gather, bytes, length);
+        write_failed = gather.failed;
+        return true;
+    }
+    if (!flush_gather(gather)) {
+        write_failed = true;
+        return false;
+    }
     IoResult r = prefix_may_hold_lf ? write_text(output, bytes, length) : write_whole_line(output, bytes, length);
     write_failed = !r.ok;
     return r.ok && r.count == length;
@@ -202,20 +237,36 @@ bool convert_line(dos::Handle output, uint16_t prefix, uint16_t length, bool may
     return put(output, text.bytes, text.length, write_failed);
 }
 
-// The lines of a batch through the filters: each copied behind its prefix
-// with its line end as one LF, as the reader would store it.
+// Line `i` of the batch through the filters: copied behind its prefix with
+// its line end as one LF, as the reader would store it.
+bool convert_batch_line(dos::Handle output, uint16_t i, bool& write_failed) {
+    line_number += settings.number_step;
+    const uint16_t prefix = settings.numbering ? build_prefix() : 0;
+    uint8_t* line = line_buffer + prefix;
+    const uint16_t length = batch.length[i];
+    memcpy(line, stream.buffer + batch.start[i], length);
+    line[length] = LF;
+    line[length + 1] = 0;
+    return convert_line(output, prefix, length + 1, batch.suspect[i], write_failed);
+}
+
 bool convert_batch(dos::Handle output, bool& write_failed) {
     bool complete = true;
-    for (uint16_t i = 0; i < batch.count && !write_failed; ++i) {
-        line_number += settings.number_step;
-        const uint16_t prefix = settings.numbering ? build_prefix() : 0;
-        uint8_t* line = line_buffer + prefix;
-        const uint16_t length = batch.length[i];
-        memcpy(line, stream.buffer + batch.start[i], length);
-        line[length] = LF;
-        line[length + 1] = 0;
-        complete &= convert_line(output, prefix, length + 1, batch.suspect[i], write_failed);
+    for (uint16_t i = 0; i < batch.count && !write_failed; ++i) complete &= convert_batch_line(output, i, write_failed);
+    return complete;
+}
+
+// The batch through the filters, or passing through; its lines gathered.
+bool take_batch(dos::Handle output, bool pass_through, bool& write_failed) {
+    gathering = true;
+    bool complete = true;
+    if (pass_through) {
+        write_batch(output, write_failed);
+    } else {
+        complete = convert_batch(output, write_failed);
     }
+    gathering = false;
+    write_failed |= !flush_gather(gather);
     return complete;
 }
 
@@ -265,13 +316,14 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
 
     prefix_may_hold_lf = settings.numbering &&
                          memchr(settings.number_separator, LF, text_length(settings.number_separator)) != nullptr;
-    const bool pass_through = lines_pass_through();
     const LineCheck check = check_for_settings();
+    const bool pass_through = lines_pass_through() || lines_change_case_in_place(check);
     bool complete = true;
     bool write_failed = false;
+    start_gather(gather, output, gather_buffer, gather_size);
     while (!write_failed) {
         if (take_line_batch(stream, read_limit, check, batch) > 0) {
-            complete &= pass_through ? write_batch(output, write_failed) : convert_batch(output, write_failed);
+            complete &= take_batch(output, pass_through, write_failed);
             continue;
         }
         // One line the slow way: the first of a load, one that crosses
@@ -288,6 +340,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     if (settings.append_eof_mark) {
         complete &= put(output, &EOF_MARK, 1, write_failed);
     }
+    complete &= gather.complete;
     if (input != dos::stdin_handle) (void)dos::close_file(input);
     return complete;
 }

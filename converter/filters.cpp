@@ -86,36 +86,20 @@ inline __m128i bytes_between(__m128i v, uint8_t low, uint8_t high) {
 
 inline ByteMask bits_of(__m128i v) { return static_cast<ByteMask>(static_cast<uint32_t>(_mm_movemask_epi8(v))); }
 
-struct LettersAndLeads {
-    ByteMask letters;  // of the case being replaced
-    ByteMask leads;
-};
+// The lead bytes, 0x81-0x9F and 0xE0-0xFC: with bit 0x20 flipped they are
+// the one range 0xA1-0xDC.
+inline __m128i lead_bytes(__m128i v) { return bytes_between(_mm_xor_si128(v, _mm_set1_epi8(0x20)), 0xA1, 0xDC); }
 
-inline LettersAndLeads classify_16(__m128i v, uint8_t first_letter) {
-    return {bits_of(bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25))),
-            bits_of(_mm_or_si128(bytes_between(v, 0x81, 0x9F), bytes_between(v, 0xE0, 0xFC)))};
-}
-
-// The bytes from `base` on, up to mask_bytes of them and no further than
-// `length` (at least 16): the last 16 are loaded so that they end at
-// `length`, and their bits moved back into place.
-inline LettersAndLeads classify_block(const uint8_t* line, uint16_t base, uint16_t length, uint8_t first_letter) {
-    LettersAndLeads c{0, 0};
-    for (uint16_t i = 0; i < mask_bytes && base + i < length; i += 16) {
-        const uint16_t at = base + i;
-        LettersAndLeads part;
-        if (length - at >= 16) {
-            part = classify_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)), first_letter);
-        } else {
-            const unsigned behind = 16 - (length - at);
-            part = classify_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + length - 16)), first_letter);
-            part.letters >>= behind;
-            part.leads >>= behind;
-        }
-        c.letters |= part.letters << i;
-        c.leads |= part.leads << i;
-    }
-    return c;
+// second_bytes for a block of 16 bytes, in the low bits of 32-bit words: the
+// borrow of the subtraction runs up from bit 0 only, so the bits above 15
+// are left out and changes nothing below.
+inline uint32_t second_bytes_16(uint32_t lead, uint32_t& carry) {
+    constexpr uint32_t odd = 0xAAAA;
+    const uint32_t unpaired = lead & ~carry;
+    const uint32_t code = (((unpaired << 1) | odd) - unpaired) ^ odd;
+    const uint32_t second = (code ^ (lead | carry)) & 0xFFFF;
+    carry = (code & lead) >> 15;
+    return second;
 }
 
 // Flips the case bit of the 16 bytes at p whose bits are set.
@@ -130,23 +114,22 @@ inline void flip_case(uint8_t* p, uint32_t bits) {
     _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), _mm_and_si128(chosen, _mm_set1_epi8(0x20))));
 }
 
-// change_case a block at a time over a text of at least 16 bytes: the
-// letters that are no second byte of a pair flip their case bit.
+// change_case sixteen bytes at a time over a text of at least 16 bytes: the
+// letters that are no second byte of a pair flip their case bit. The last 16
+// bytes are loaded so that they end at `length`; the bits of those before
+// the place reached are dropped.
 void change_case_in_blocks(uint8_t* line, uint16_t length, uint8_t first_letter, bool dbcs) {
-    ByteMask carry = 0;
-    for (uint16_t base = 0; base < length; base = static_cast<uint16_t>(base + mask_bytes)) {
-        const LettersAndLeads c = classify_block(line, base, length, first_letter);
-        ByteMask change = c.letters;
-        if (dbcs) change &= ~second_bytes(c.leads, carry);
-        for (uint16_t i = 0; change != 0; i += 16, change >>= 16) {
-            const uint32_t bits = static_cast<uint32_t>(change & 0xFFFF);
-            if (bits == 0) continue;
-            // The last 16 bytes of the text are reached from its end; the
-            // bytes before `at` among them are already done and stay.
-            const uint16_t at = base + i;
-            const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
-            flip_case(line + from, bits << (at - from));
+    uint32_t carry = 0;
+    for (uint16_t at = 0; at < length; at = static_cast<uint16_t>(at + 16)) {
+        const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
+        const unsigned behind = at - from;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from));
+        uint32_t change = static_cast<uint32_t>(bits_of(bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25)))) >> behind;
+        if (dbcs) {
+            const uint32_t leads = static_cast<uint32_t>(bits_of(lead_bytes(v))) >> behind;
+            if ((leads | carry) != 0) change &= ~second_bytes_16(leads, carry);
         }
+        if (change != 0) flip_case(line + from, change << behind);
     }
 }
 #endif
@@ -265,6 +248,26 @@ uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs) {
         ++i;
     }
     return i;
+}
+
+void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool dbcs) {
+    const uint8_t first = to_upper ? 'a' : 'A';
+#if defined(__SSE2__)
+    if constexpr (mask_bytes == 64) {
+        if (length >= 16) {
+            change_case_in_blocks(text, length, first, dbcs);
+            return;
+        }
+    }
+#endif
+    for (uint16_t i = 0; i < length; ++i) {
+        const uint8_t b = text[i];
+        if (dbcs && is_sjis_lead(b)) {
+            ++i;  // its second byte is no letter
+            continue;
+        }
+        if (static_cast<uint8_t>(b - first) < 26) text[i] = static_cast<uint8_t>(b ^ 0x20);
+    }
 }
 
 namespace {

@@ -22,3 +22,9 @@ uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs);
 uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bool dbcs);
 uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs);
 uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs);
+
+// change_case over `length` bytes of whole lines, each with its line end (LF,
+// CR or CR LF) and no NUL among them, as they lie in the input: the same
+// letters change as when each line is changed on its own, since no line-end
+// byte is a lead byte, so that pairs start afresh behind every line end.
+void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool dbcs);

@@ -301,16 +301,59 @@ inline BlockClasses classify(const uint8_t* p, uint16_t n) {
     return c;
 }
 
+// What the batches look at in a block: line ends (CR and LF alike), and for
+// the check NUL bytes, lead bytes, and bytes that are no valid second byte.
+struct LineClasses {
+    Mask ends;
+    Mask nul;
+    Mask lead;
+    Mask bad_trail;
+};
+
+#if defined(__SSE2__)
+template <Need need>
+LineClasses classify_lines_vectors(const uint8_t* p) {
+    LineClasses c{};
+    for (uint16_t i = 0; i < block_bytes; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(LF)), _mm_cmpeq_epi8(v, _mm_set1_epi8(CR)));
+        c.ends |= bits_of(ends) << i;
+        if (need != Need::line_ends) c.nul |= bits_of(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << i;
+        if (need == Need::pairs) {
+            // 0x81-0x9F and 0xE0-0xFC, with bit 0x20 flipped, are the one range 0xA1-0xDC.
+            const __m128i lead = in_range(_mm_xor_si128(v, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
+            const __m128i trail =
+                _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), in_range(v, 0x40, 0xFC));
+            c.lead |= bits_of(lead) << i;
+            c.bad_trail |= (bits_of(trail) ^ 0xFFFF) << i;
+        }
+    }
+    return c;
+}
+#endif
+
+// The classes of the n bytes at p (n up to block_bytes); bits from n on are 0.
+template <Need need, bool vectors>
+inline LineClasses classify_lines(const uint8_t* p, uint16_t n) {
+#if defined(__SSE2__)
+    if constexpr (vectors) {
+        if (n == block_bytes) return classify_lines_vectors<need>(p);
+    }
+#endif
+    const BlockClasses b = classify<need, vectors>(p, n);
+    return {b.lf | b.cr, b.nul, b.lead, ~b.trail & bits_below(n)};
+}
+
 // The bytes that make a line fail the check: a NUL, or a byte in the place of
 // a second byte that is not a valid one.
 template <Need need>
-inline Mask suspects(const BlockClasses& c, Mask& carry) {
+inline Mask suspects(const LineClasses& c, Mask& carry) {
     if constexpr (need == Need::line_ends) {
         return 0;
     } else if constexpr (need == Need::nul) {
         return c.nul;
     } else {
-        return c.nul | (second_bytes(c.lead, carry) & ~c.trail);
+        return c.nul | (second_bytes(c.lead, carry) & c.bad_trail);
     }
 }
 
@@ -323,16 +366,16 @@ uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch) {
     Mask carry = 0;
     for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
         const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
-        const BlockClasses c = classify<need, vectors>(s.buffer + base, n);
+        const LineClasses c = classify_lines<need, vectors>(s.buffer + base, n);
         Mask suspect = suspects<need>(c, carry);
         if (n < block_bytes) suspect &= bits_below(n);
-        for (Mask ends = c.lf | c.cr; ends != 0; ends &= ends - 1) {
+        for (Mask ends = c.ends; ends != 0; ends &= ends - 1) {
             const unsigned bit = lowest_bit(ends);
             const uint16_t at = base + bit;
             if (at < line_start) continue;  // the LF of a CR LF, taken with its CR
             const uint16_t length = at - line_start;
             if (length > max_text) goto done;
-            const Mask through_end = bit == block_bytes - 1 ? all_bits : (Mask(2) << bit) - 1;
+            const Mask through_end = all_bits >> (block_bytes - 1 - bit);
             batch.start[count] = line_start;
             batch.length[count] = length;
             batch.suspect[count] = line_suspect || (suspect & through_end) != 0;
@@ -507,32 +550,69 @@ inline void copy_in_chunks(uint8_t* to, const uint8_t* from, uint16_t n) {
     for (uint16_t i = 0; i < n; i = static_cast<uint16_t>(i + 16)) memcpy(to + i, from + i, 16);
 }
 
+// Room for `length` bytes, the copy's overrun and a line end.
+inline bool make_room(LineGather& g, uint16_t length) {
+    if (g.size - g.used >= length + copy_slack + 2) return true;
+    return flush_gather(g);
+}
+
+// A text too long for the scratch area goes out on its own, after what is
+// gathered.
+void write_past_gather(LineGather& g, const uint8_t* text, uint16_t length, bool line_end) {
+    if (!flush_gather(g)) return;
+    IoResult r = write_bytes(g.handle, text, length);
+    bool complete = r.ok && r.count == length;
+    if (r.ok && line_end) {
+        r = write_bytes(g.handle, eol_sequence.bytes, eol_sequence.length);
+        complete &= r.ok && r.count == eol_sequence.length;
+    }
+    g.failed = !r.ok;
+    g.complete &= complete;
+}
+
+inline bool fits_in(const LineGather& g, uint16_t length) { return length + copy_slack + 2 <= g.size; }
+
 }  // namespace
 
-BatchWritten write_batch_lines(dos::Handle handle, const TextStream& s, const LineBatch& batch, uint16_t first,
-                               uint16_t end, uint8_t* scratch, uint16_t scratch_size) {
-    // A line is gathered when its text, the copy's overrun and the line end
-    // fit behind what is there.
-    constexpr uint16_t overrun = 16;
-    bool complete = true;
-    uint16_t used = 0;
-    for (uint16_t i = first; i <= end; ++i) {
-        const uint16_t length = i < end ? batch.length[i] : 0;
-        if (i == end || scratch_size - used < length + overrun + 2) {
-            if (used > 0) {
-                const dos::Result r = dos::write_file(handle, scratch, used);
-                if (!r.ok) return {true, false};
-                complete &= r.value == used;
-                used = 0;
-            }
-            if (i == end) break;
-        }
-        copy_in_chunks(scratch + used, s.buffer + batch.start[i], length);
-        used = static_cast<uint16_t>(used + length);
-        memcpy(scratch + used, eol_sequence.bytes, 2);
-        used = static_cast<uint16_t>(used + eol_sequence.length);
+void start_gather(LineGather& g, dos::Handle handle, uint8_t* scratch, uint16_t size) {
+    g = {handle, scratch, size, 0, false, true};
+}
+
+bool flush_gather(LineGather& g) {
+    if (g.failed) return false;
+    if (g.used == 0) return true;
+    const dos::Result r = dos::write_file(g.handle, g.scratch, g.used);
+    g.failed = !r.ok;
+    g.complete &= r.ok && r.value == g.used;
+    g.used = 0;
+    return r.ok;
+}
+
+void gather_line(LineGather& g, const uint8_t* text, uint16_t length) {
+    if (!fits_in(g, length)) return write_past_gather(g, text, length, true);
+    if (!make_room(g, length)) return;
+    copy_in_chunks(g.scratch + g.used, text, length);
+    g.used = static_cast<uint16_t>(g.used + length);
+    memcpy(g.scratch + g.used, eol_sequence.bytes, 2);
+    g.used = static_cast<uint16_t>(g.used + eol_sequence.length);
+}
+
+void gather_whole_line(LineGather& g, const uint8_t* text, uint16_t length) {
+    if (length == 0) return;
+    // As write_piece: a final LF with no CR before it goes out as the line end.
+    if (text[length - 1] == LF && (length == 1 || text[length - 2] != CR)) {
+        gather_line(g, text, static_cast<uint16_t>(length - 1));
+        return;
     }
-    return {false, complete};
+    if (!fits_in(g, length)) return write_past_gather(g, text, length, false);
+    if (!make_room(g, length)) return;
+    copy_in_chunks(g.scratch + g.used, text, length);
+    g.used = static_cast<uint16_t>(g.used + length);
+}
+
+bool gather_batch_lines(LineGather& g, const TextStream& s, const LineBatch& batch, uint16_t first, uint16_t end) {
+    for (uint16_t i = first; i < end && !g.failed; ++i) gather_line(g, s.buffer + batch.start[i], batch.length[i]);
+    return !g.failed;
 }
 
 IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length) {

@@ -114,18 +114,38 @@ IoResult write_line(dos::Handle handle, const uint8_t* text, uint16_t limit);
 // write_line. The count is below `length` when DOS took fewer bytes.
 IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length);
 
-// Writes lines `first` to `end` - 1 of a batch taken from the stream, each
-// its text and then the line end: the bytes write_line writes for the line
-// as read_line delivers it. The lines are gathered in `scratch` and go out
-// with one write per scratch-full (at least min_batch_scratch bytes), all of
-// them before the call returns. Stops at a failed write.
-inline constexpr uint16_t min_batch_scratch = 2048;
-struct [[nodiscard]] BatchWritten {
-    bool failed;    // a write failed; the lines from the failing one on are not written
-    bool complete;  // every byte of the lines written went out
+// Lines gathered in a scratch area and written with one write per
+// scratch-full instead of one or two per line: the same bytes as write_line
+// writes for each. The area needs room for the longest line gathered and
+// 18 bytes more (at least min_gather_scratch bytes); every text gathered
+// must be followed by 15 readable bytes (copy_slack), which are not written.
+inline constexpr uint16_t min_gather_scratch = 2048;
+
+struct LineGather {
+    dos::Handle handle;
+    uint8_t* scratch;
+    uint16_t size;
+    uint16_t used;
+    bool failed;    // a write failed; nothing is gathered or written after it
+    bool complete;  // every byte written went out
 };
-BatchWritten write_batch_lines(dos::Handle handle, const TextStream& stream, const LineBatch& batch,
-                               uint16_t first, uint16_t end, uint8_t* scratch, uint16_t scratch_size);
+
+void start_gather(LineGather& gather, dos::Handle handle, uint8_t* scratch, uint16_t size);
+
+// The text and the line end behind it.
+void gather_line(LineGather& gather, const uint8_t* text, uint16_t length);
+
+// A text that holds no LF but perhaps as its last byte, as write_whole_line
+// writes it.
+void gather_whole_line(LineGather& gather, const uint8_t* text, uint16_t length);
+
+// Writes what is gathered; false when a write failed, now or before.
+bool flush_gather(LineGather& gather);
+
+// Writes lines `first` to `end` - 1 of a batch taken from the stream, each
+// its text and then the line end, gathered; false when a write failed.
+bool gather_batch_lines(LineGather& gather, const TextStream& stream, const LineBatch& batch, uint16_t first,
+                        uint16_t end);
 
 // write_text for a text that holds no LF but perhaps as its last byte, as a
 // line does: one line, without looking for the LF.
