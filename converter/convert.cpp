@@ -183,7 +183,7 @@ bool convert_batch_line(dos::Handle output, uint16_t i, bool& write_failed);
 // warning comes before it; with one it goes through the filters.
 void write_batch(dos::Handle output, bool& write_failed) {
     for (uint16_t first = 0; first < batch.count && !write_failed;) {
-        uint16_t end = first;
+        uint16_t end = batch.any_suspect ? first : batch.count;
         while (end < batch.count && !batch.suspect[end]) ++end;
         if (end == first && settings.case_mode != 0) {
             (void)convert_batch_line(output, first, write_failed);

@@ -102,34 +102,58 @@ inline uint32_t second_bytes_16(uint32_t lead, uint32_t& carry) {
     return second;
 }
 
-// Flips the case bit of the 16 bytes at p whose bits are set.
-inline void flip_case(uint8_t* p, uint32_t bits) {
+// The 16 bytes with the case bit flipped in those whose bits are set.
+inline __m128i flip_case(__m128i v, uint32_t bits) {
     __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
     spread = _mm_unpacklo_epi8(spread, spread);
     spread = _mm_unpacklo_epi16(spread, spread);
     spread = _mm_unpacklo_epi32(spread, spread);  // the low byte in lanes 0-7, the high one in 8-15
     const __m128i lane_bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     const __m128i chosen = _mm_cmpeq_epi8(_mm_and_si128(spread, lane_bit), lane_bit);
-    __m128i* at = reinterpret_cast<__m128i*>(p);
-    _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at), _mm_and_si128(chosen, _mm_set1_epi8(0x20))));
+    return _mm_xor_si128(v, _mm_and_si128(chosen, _mm_set1_epi8(0x20)));
 }
 
-// change_case sixteen bytes at a time over a text of at least 16 bytes: the
-// letters that are no second byte of a pair flip their case bit. The last 16
-// bytes are loaded so that they end at `length`; the bits of those before
-// the place reached are dropped.
+inline __m128i load_16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store_16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i letters_of(__m128i v, uint8_t first_letter) {
+    return bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25));
+}
+
+// change_case over a text of at least 16 bytes: the letters that are no
+// second byte of a pair flip their case bit. Whole blocks of 64 bytes first,
+// their lead bytes paired at once; then the rest sixteen bytes at a time,
+// the last 16 loaded so that they end at `length`, and the bits of those
+// before the place reached dropped.
 void change_case_in_blocks(uint8_t* line, uint16_t length, uint8_t first_letter, bool dbcs) {
-    uint32_t carry = 0;
-    for (uint16_t at = 0; at < length; at = static_cast<uint16_t>(at + 16)) {
+    ByteMask carry = 0;
+    uint16_t at = 0;
+    for (; length - at >= 64; at = static_cast<uint16_t>(at + 64)) {
+        __m128i v[4];
+        ByteMask letters = 0, leads = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            v[k] = load_16(line + at + 16 * k);
+            letters |= bits_of(letters_of(v[k], first_letter)) << (16 * k);
+            if (dbcs) leads |= bits_of(lead_bytes(v[k])) << (16 * k);
+        }
+        ByteMask change = letters;
+        if (dbcs) change &= ~second_bytes(leads, carry);
+        for (unsigned k = 0; k < 4; ++k) {
+            const uint32_t bits = static_cast<uint32_t>(change >> (16 * k)) & 0xFFFF;
+            if (bits != 0) store_16(line + at + 16 * k, flip_case(v[k], bits));
+        }
+    }
+    uint32_t carry_16 = static_cast<uint32_t>(carry);
+    for (; at < length; at = static_cast<uint16_t>(at + 16)) {
         const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
         const unsigned behind = at - from;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + from));
-        uint32_t change = static_cast<uint32_t>(bits_of(bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25)))) >> behind;
+        const __m128i v = load_16(line + from);
+        uint32_t change = static_cast<uint32_t>(bits_of(letters_of(v, first_letter))) >> behind;
         if (dbcs) {
             const uint32_t leads = static_cast<uint32_t>(bits_of(lead_bytes(v))) >> behind;
-            if ((leads | carry) != 0) change &= ~second_bytes_16(leads, carry);
+            if ((leads | carry_16) != 0) change &= ~second_bytes_16(leads, carry_16);
         }
-        if (change != 0) flip_case(line + from, change << behind);
+        if (change != 0) store_16(line + from, flip_case(v, change << behind));
     }
 }
 #endif

@@ -379,6 +379,7 @@ uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch) {
             batch.start[count] = line_start;
             batch.length[count] = length;
             batch.suspect[count] = line_suspect || (suspect & through_end) != 0;
+            batch.any_suspect |= batch.suspect[count];
             suspect &= ~through_end;
             line_suspect = false;
             line_start = at + 1;
@@ -455,6 +456,7 @@ void set_line_scan(LineScan scan) {
 
 uint16_t take_line_batch(TextStream& s, uint16_t size, LineCheck check, LineBatch& batch) {
     batch.count = 0;
+    batch.any_suspect = false;
     if (line_scan == LineScan::reference || size < 3 || s.read_pos >= s.fill_count) return 0;
     // A line of size - 2 bytes and its LF is the longest that arrives whole.
     const uint16_t max_text = size - 2;
@@ -544,10 +546,15 @@ IoResult write_line(dos::Handle handle, const uint8_t* text, uint16_t limit) {
 
 namespace {
 
-// Copies the n bytes sixteen at a time, reading and writing up to 15 bytes
-// behind them: both places have room for that.
+// Copies the n bytes 32 at a time, reading and writing up to copy_slack
+// bytes behind them: both places have room for that.
 inline void copy_in_chunks(uint8_t* to, const uint8_t* from, uint16_t n) {
-    for (uint16_t i = 0; i < n; i = static_cast<uint16_t>(i + 16)) memcpy(to + i, from + i, 16);
+    const uint8_t* const end = from + n;
+    do {
+        memcpy(to, from, 32);
+        to += 32;
+        from += 32;
+    } while (from < end);
 }
 
 // Room for `length` bytes, the copy's overrun and a line end.
@@ -611,8 +618,33 @@ void gather_whole_line(LineGather& g, const uint8_t* text, uint16_t length) {
 }
 
 bool gather_batch_lines(LineGather& g, const TextStream& s, const LineBatch& batch, uint16_t first, uint16_t end) {
-    for (uint16_t i = first; i < end && !g.failed; ++i) gather_line(g, s.buffer + batch.start[i], batch.length[i]);
-    return !g.failed;
+    if (g.failed) return false;
+    // Kept in locals: the stores into the scratch area could otherwise be
+    // taken to change the gather's own fields.
+    const uint8_t eol[2] = {eol_sequence.bytes[0], eol_sequence.bytes[1]};
+    const uint16_t eol_length = eol_sequence.length;
+    const uint16_t room = static_cast<uint16_t>(g.size - copy_slack - 2);
+    uint16_t used = g.used;
+    for (uint16_t i = first; i < end; ++i) {
+        const uint16_t length = batch.length[i];
+        if (used + length > room) {
+            g.used = used;
+            if (!fits_in(g, length)) {
+                write_past_gather(g, s.buffer + batch.start[i], length, true);
+                if (g.failed) return false;
+                used = g.used;
+                continue;
+            }
+            if (!flush_gather(g)) return false;
+            used = 0;
+        }
+        copy_in_chunks(g.scratch + used, s.buffer + batch.start[i], length);
+        used = static_cast<uint16_t>(used + length);
+        memcpy(g.scratch + used, eol, 2);
+        used = static_cast<uint16_t>(used + eol_length);
+    }
+    g.used = used;
+    return true;
 }
 
 IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length) {

@@ -7,9 +7,9 @@
 #include "dos/dos.h"
 
 inline constexpr uint16_t stream_buffer_size = 20480;
-// Bytes behind the buffer that a copy sixteen bytes at a time may read past
+// Bytes behind the buffer that a copy 32 bytes at a time may read past
 // the end of a load; they are never delivered.
-inline constexpr uint16_t copy_slack = 16;
+inline constexpr uint16_t copy_slack = 32;
 
 struct TextStream {
     dos::Handle handle;
@@ -72,6 +72,7 @@ struct LineBatch {
     uint16_t start[batch_capacity];   // position of the line's text in the buffer
     uint16_t length[batch_capacity];  // bytes of text, the line end not included
     bool suspect[batch_capacity];     // the line may hold what `check` looks for
+    bool any_suspect;                 // some line of the batch is suspect
 };
 
 // What take_line_batch marks as suspect: nothing, lines with a NUL byte, or
@@ -117,8 +118,9 @@ IoResult write_text(dos::Handle handle, const uint8_t* text, uint16_t length);
 // Lines gathered in a scratch area and written with one write per
 // scratch-full instead of one or two per line: the same bytes as write_line
 // writes for each. The area needs room for the longest line gathered and
-// 18 bytes more (at least min_gather_scratch bytes); every text gathered
-// must be followed by 15 readable bytes (copy_slack), which are not written.
+// copy_slack + 2 bytes more (at least min_gather_scratch bytes); every text
+// gathered must be followed by copy_slack readable bytes, which are not
+// written.
 inline constexpr uint16_t min_gather_scratch = 2048;
 
 struct LineGather {
