@@ -58,6 +58,35 @@ TEST(FiltersFastPath, CaseChangeMatchesTheWalk) {
     }
 }
 
+// Whole lines changed where they lie, line ends and all, against each line
+// changed on its own: a lead byte before the line end, runs of lead bytes
+// across 16- and 64-byte blocks, every kind of line end.
+TEST(FiltersFastPath, CaseChangeOfLinesMatchesLineByLine) {
+    std::mt19937 rng(23);
+    const char* const line_ends[] = {"\n", "\r", "\r\n"};
+    for (int round = 0; round < 5000; ++round) {
+        const bool to_upper = rng() % 2, dbcs = rng() % 4 != 0;
+        std::vector<uint8_t> text, want;
+        for (unsigned n = 1 + rng() % 12; n > 0; --n) {
+            std::vector<uint8_t> line = random_line(rng, round % 7 == 0 ? 300 : 70);
+            for (uint8_t& b : line) {
+                if (b == 0x0A) b = 'q';  // one line end per line, at its end
+            }
+            std::vector<uint8_t> changed = line;
+            changed.push_back(0x0A);
+            changed.push_back(0);
+            (void)change_case(changed.data(), static_cast<uint16_t>(line.size() + 1), to_upper, dbcs);
+            const std::string end = line_ends[rng() % 3];
+            text.insert(text.end(), line.begin(), line.end());
+            text.insert(text.end(), end.begin(), end.end());
+            want.insert(want.end(), changed.begin(), changed.begin() + static_cast<long>(line.size()));
+            want.insert(want.end(), end.begin(), end.end());
+        }
+        change_case_of_lines(text.data(), static_cast<uint16_t>(text.size()), to_upper, dbcs);
+        ASSERT_EQ(text, want) << "round " << round << ", upper " << to_upper << ", dbcs " << dbcs;
+    }
+}
+
 // The walk of the expansion rules with its capacity: false and a cut copy
 // when the result does not fit.
 std::pair<bool, std::vector<uint8_t>> expanded(const std::vector<uint8_t>& source, uint16_t width, uint16_t capacity) {
