@@ -546,15 +546,14 @@ IoResult write_line(dos::Handle handle, const uint8_t* text, uint16_t limit) {
 
 namespace {
 
-// Copies the n bytes 32 at a time, reading and writing up to copy_slack
-// bytes behind them: both places have room for that.
+// Copies the n bytes, reading and writing up to copy_slack bytes behind
+// them (both places have room for that): most lines in one fixed-size copy,
+// without a loop whose length the processor would have to guess.
 inline void copy_in_chunks(uint8_t* to, const uint8_t* from, uint16_t n) {
-    const uint8_t* const end = from + n;
-    do {
-        memcpy(to, from, 32);
-        to += 32;
-        from += 32;
-    } while (from < end);
+    memcpy(to, from, copy_slack);
+    for (uint16_t i = copy_slack; i < n; i = static_cast<uint16_t>(i + copy_slack)) {
+        memcpy(to + i, from + i, copy_slack);
+    }
 }
 
 // Room for `length` bytes, the copy's overrun and a line end.

@@ -7,9 +7,9 @@
 #include "dos/dos.h"
 
 inline constexpr uint16_t stream_buffer_size = 20480;
-// Bytes behind the buffer that a copy 32 bytes at a time may read past
-// the end of a load; they are never delivered.
-inline constexpr uint16_t copy_slack = 32;
+// Bytes behind the buffer that a copy copy_slack bytes at a time may read
+// past the end of a load; they are never delivered.
+inline constexpr uint16_t copy_slack = 64;
 
 struct TextStream {
     dos::Handle handle;
