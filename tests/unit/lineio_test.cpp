@@ -214,7 +214,7 @@ TEST(GatherLines, SameBytesAsLineByLine) {
         want = mem::standard_output();
 
         mem::reset();
-        uint8_t scratch[100];
+        uint8_t scratch[copy_slack + 2 + 64];  // room for texts of up to 64 bytes
         LineGather g;
         start_gather(g, dos::stdout_handle, scratch, sizeof scratch);
         for (const std::string& l : lines) {
@@ -237,7 +237,7 @@ TEST(GatherLines, SameBytesAsLineByLine) {
 }
 
 TEST(GatherLines, FailedAndShortWrites) {
-    uint8_t scratch[64];
+    uint8_t scratch[copy_slack + 2 + 16];
     const std::string line = "abc\n" + std::string(copy_slack, '#');
     const uint8_t* text = reinterpret_cast<const uint8_t*>(line.data());
     LineGather g;
