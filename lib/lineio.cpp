@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where a processor of the host's kind may have it, chosen at run time.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_VECTORS 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "ascii.h"
 #include "sjis.h"
@@ -489,9 +495,96 @@ uint16_t bytes_after_last_end_vectors(const uint8_t* p, uint16_t n) {
 }
 #endif
 
-// The line ends of a window, with vectors.
-uint16_t window_line_ends_vectors(const uint8_t* p, uint16_t n, [[maybe_unused]] Looks& looks) {
+#if defined(WIDE_VECTORS)
+// The same with AVX2, 32 bytes at a time, where the processor has it (each of
+// the 32 byte positions then counts at most 126 in a window).
+#define WIDE __attribute__((target("avx2")))
+
+WIDE inline __m256i load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+WIDE inline uint16_t sum_counts(__m256i count) {
+    const __m256i sums = _mm256_sad_epu8(count, _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+}
+
+WIDE uint16_t lf_window_wide(const uint8_t* p, uint16_t n) {
+    const __m256i lf = _mm256_set1_epi8(LF), cr = _mm256_set1_epi8(CR);
+    __m256i lfs = _mm256_setzero_si256(), crs = _mm256_setzero_si256();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 32) {
+            const __m256i v = load32(q + i);
+            lfs = _mm256_sub_epi8(lfs, _mm256_cmpeq_epi8(v, lf));
+            crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, cr));
+        }
+    }
+    if (!_mm256_testz_si256(crs, crs)) return unlike;
+    return sum_counts(lfs) - (p[-1] == CR && p[0] == LF);
+}
+
+WIDE uint16_t cr_lf_window_wide(const uint8_t* p, uint16_t n) {
+    const __m256i lf = _mm256_set1_epi8(LF), cr = _mm256_set1_epi8(CR);
+    __m256i lfs = _mm256_setzero_si256(), unpaired = _mm256_setzero_si256();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 32) {
+            const __m256i is_lf = _mm256_cmpeq_epi8(load32(q + i), lf);
+            lfs = _mm256_sub_epi8(lfs, is_lf);
+            unpaired = _mm256_or_si256(unpaired, _mm256_xor_si256(is_lf, _mm256_cmpeq_epi8(load32(q + i - 1), cr)));
+        }
+    }
+    if (!_mm256_testz_si256(unpaired, unpaired)) return unlike;
+    return sum_counts(lfs) - (p[-1] == CR) + (p[n - 1] == CR);
+}
+
+WIDE uint16_t any_window_wide(const uint8_t* p, uint16_t n) {
+    const __m256i lf = _mm256_set1_epi8(LF), cr = _mm256_set1_epi8(CR);
+    __m256i count = _mm256_setzero_si256();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 32) {
+            const __m256i v = load32(q + i);
+            const __m256i lone_lf =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(load32(q + i - 1), cr), _mm256_cmpeq_epi8(v, lf));
+            count = _mm256_sub_epi8(count, _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), lone_lf));
+        }
+    }
+    return sum_counts(count);
+}
+
+#undef WIDE
+
+// AVX2, and an operating system that keeps the upper halves of its registers.
+bool processor_has_avx2() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+    unsigned state_low, state_high;
+    __asm__("xgetbv" : "=a"(state_low), "=d"(state_high) : "c"(0));
+    if ((state_low & 6) != 6) return false;  // the XMM and YMM state
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+}
+
+enum class Wide : uint8_t { unknown, absent, present };
+Wide wide_vectors = Wide::unknown;
+
+bool use_wide_vectors() {
+    if (wide_vectors == Wide::unknown) wide_vectors = processor_has_avx2() ? Wide::present : Wide::absent;
+    return wide_vectors == Wide::present;
+}
+#else
+bool use_wide_vectors() { return false; }
+#endif
+
+// The line ends of a window, with vectors (wide ones when `wide`).
+uint16_t window_line_ends_vectors(const uint8_t* p, uint16_t n, [[maybe_unused]] bool wide,
+                                  [[maybe_unused]] Looks& looks) {
 #if defined(__SSE2__)
+#if defined(WIDE_VECTORS)
+    if (wide) {
+        const uint16_t ends = looks == Looks::lf ? lf_window_wide(p, n) : cr_lf_window_wide(p, n);
+        if (ends != unlike) return ends;
+        looks = other(looks);
+        return any_window_wide(p, n);
+    }
+#endif
     const uint16_t ends = looks == Looks::lf ? lf_window(p, n) : cr_lf_window(p, n);
     if (ends != unlike) return ends;
     looks = other(looks);
@@ -514,7 +607,7 @@ uint16_t bytes_after_last_end(const uint8_t* p, uint16_t n, [[maybe_unused]] boo
 // lines. Where no window can be counted by its line ends alone, a block at a
 // time finds each line end that may close a long line.
 template <bool vectors>
-uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap, Looks& looks) {
+uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap, bool wide, Looks& looks) {
     const uint16_t fill = s.fill_count;
     const uint8_t* const buffer = s.buffer;
     uint32_t lines = 0;
@@ -528,7 +621,7 @@ uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap, Looks& looks
             const uint8_t* p = buffer + base;
             const uint16_t after = bytes_after_last_end(p, n, vectors);
             if (after < n) {
-                lines += vectors ? window_line_ends_vectors(p, n, looks) : window_line_ends_words(p, n);
+                lines += vectors ? window_line_ends_vectors(p, n, wide, looks) : window_line_ends_words(p, n);
                 gap = after;
             } else {
                 gap += n;
@@ -576,7 +669,7 @@ uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap, Looks& looks
 
 void set_line_scan(LineScan scan) {
 #if !defined(__SSE2__)
-    if (scan == LineScan::vectors) scan = LineScan::words;
+    if (scan == LineScan::vectors || scan == LineScan::base_vectors) scan = LineScan::words;
 #endif
     line_scan = scan;
 }
@@ -586,7 +679,7 @@ uint16_t take_line_batch(TextStream& s, uint16_t size, LineCheck check, LineBatc
     if (line_scan == LineScan::reference || size < 3 || s.read_pos >= s.fill_count) return 0;
     // A line of size - 2 bytes and its LF is the longest that arrives whole.
     const uint16_t max_text = size - 2;
-    const bool vectors = line_scan == LineScan::vectors;
+    const bool vectors = line_scan != LineScan::words;
     switch (check) {
     case LineCheck::none:
         return vectors ? batch_lines<Need::line_ends, true>(s, max_text, batch)
@@ -618,10 +711,11 @@ CountResult count_lines(TextStream& s, uint16_t size) {
 #else
     const bool vectors = false;  // set_line_scan leaves words alone here: one copy of the code
 #endif
+    const bool wide = line_scan == LineScan::vectors && use_wide_vectors();
     for (;;) {
         if (s.read_pos < s.fill_count) {
-            lines += vectors ? count_in_load<true>(s, part, gap, looks)
-                             : count_in_load<false>(s, part, gap, looks);
+            lines += vectors ? count_in_load<true>(s, part, gap, wide, looks)
+                             : count_in_load<false>(s, part, gap, wide, looks);
         }
         uint16_t error = 0;
         Load outcome = load(s, error);

@@ -359,9 +359,13 @@ TEST_P(LineScans, ReadFailureEndsCountingWithItsCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, LineScans, ::testing::Values(LineScan::words, LineScan::vectors),
+INSTANTIATE_TEST_SUITE_P(, LineScans, ::testing::Values(LineScan::words, LineScan::vectors, LineScan::base_vectors),
                          [](const ::testing::TestParamInfo<LineScan>& info) {
-                             return info.param == LineScan::words ? std::string("Words") : std::string("Vectors");
+                             switch (info.param) {
+                             case LineScan::words: return std::string("Words");
+                             case LineScan::vectors: return std::string("Vectors");
+                             default: return std::string("BaseVectors");
+                             }
                          });
 
 }  // namespace
