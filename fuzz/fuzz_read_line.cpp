@@ -197,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "chunk " + std::to_string(chunk) + " input " + fuzz::shown(input) + "\nchunked  " +
                     describe(chunked.lines) + "\none-shot " + describe(one_shot.lines));
 
-    static constexpr LineScan scans[] = {LineScan::reference, LineScan::words, LineScan::vectors};
+    static constexpr LineScan scans[] = {LineScan::reference, LineScan::words, LineScan::vectors,
+                                         LineScan::base_vectors};
     static constexpr LineCheck checks[] = {LineCheck::none, LineCheck::nul, LineCheck::nul_and_pairs,
                                            LineCheck::nul_and_pairs};
     const LineCheck check = checks[plan & 3];

@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// AVX2 where a processor of the host's kind may have it, chosen at run time.
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define WIDE_VECTORS 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "ascii.h"
 #include "sjis.h"
@@ -401,18 +407,276 @@ done:
     return count;
 }
 
+// Counting a load looks at most of it a window at a time. While no line that
+// ends in a window can reach a part (the bytes carried in since the last line
+// end and the window fit in one), the window's lines are just its line ends:
+// a CR, or an LF that no CR precedes. Those are summed without looking at
+// any one of them. A window never starts at the first byte to count, so that
+// the byte before it is one of the same load.
+constexpr uint16_t window_step = 64;  // window lengths are multiples of this
+constexpr uint16_t largest_window = 63 * window_step;
+
+// The bytes of a word summed (their sum stays below 2^16 for any bytes).
+inline uint16_t sum_bytes(Word w) {
+    constexpr Word low_of_pairs = static_cast<Word>(-1) / 0xFFFF * 0xFF;
+    const Word pairs = (w & low_of_pairs) + ((w >> 8) & low_of_pairs);
+    return static_cast<uint16_t>((pairs * (static_cast<Word>(-1) / 0xFFFF)) >> (sizeof(Word) * 8 - 16));
+}
+
+// The line ends among the n bytes at p (n a multiple of window_step).
+uint16_t window_line_ends_words(const uint8_t* p, uint16_t n) {
+    constexpr unsigned last_byte = sizeof(Word) * 8 - 8;
+    // Each byte of `count` gains at most one a word: summed before it could
+    // reach 256.
+    constexpr uint16_t flush_words = 255;
+    Word carry = p[-1] == CR ? Word(0x80) : 0;  // the mark of a CR in the last byte, moved to byte 0
+    uint16_t ends = 0;
+    const uint16_t words = n / sizeof(Word);
+    for (uint16_t i = 0; i < words;) {
+        Word count = 0;
+        const uint16_t stop = words - i < flush_words ? words : i + flush_words;
+        for (; i < stop; ++i) {
+            Word w;
+            memcpy(&w, p + i * sizeof(Word), sizeof w);
+            const Word lf = zero_bytes(w ^ (ones * LF));
+            const Word cr = zero_bytes(w ^ (ones * CR));
+            const Word cr_in_front = (cr << 8) | carry;
+            carry = cr >> last_byte;
+            count += (cr | (lf & ~cr_in_front)) >> 7;
+        }
+        ends += sum_bytes(count);
+    }
+    return ends;
+}
+
+// The bytes after the last CR or LF among the n bytes at p (n a multiple of
+// window_step), n if there is none.
+uint16_t bytes_after_last_end_words(const uint8_t* p, uint16_t n) {
+    for (uint16_t i = n; i > 0; i -= sizeof(Word)) {
+        Word w;
+        memcpy(&w, p + i - sizeof(Word), sizeof w);
+        const Word mask = zero_bytes(w ^ (ones * LF)) | zero_bytes(w ^ (ones * CR));
+        if (mask != 0) return static_cast<uint16_t>(sizeof(Word) - 1 - highest_bit(mask) / 8 + (n - i));
+    }
+    return n;
+}
+
+// With vectors, a window is first taken for what most windows of a text look
+// like, which costs less to check than to find the line ends: the last guess
+// that held is tried next, and when it fails the line ends are found.
+enum class Looks : uint8_t { lf, cr_lf };
+constexpr uint16_t unlike = 0xFFFF;  // the window does not look so
+
+inline Looks other(Looks looks) { return looks == Looks::lf ? Looks::cr_lf : Looks::lf; }
+
+// A byte that a compare finds is 0xFF: subtracting it counts it in its byte
+// position of a vector. A window of at most 63 steps of 64 bytes gives each
+// of the 16 positions at most 252.
+#if defined(__SSE2__)
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline uint16_t sum_counts(__m128i count) {
+    const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+}
+
+// A window without CR: its LFs, but for one right after a CR that ends the
+// byte before it.
+uint16_t lf_window(const uint8_t* p, uint16_t n) {
+    const __m128i lf = _mm_set1_epi8(LF), cr = _mm_set1_epi8(CR);
+    __m128i lfs = _mm_setzero_si128(), crs = _mm_setzero_si128();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 16) {
+            const __m128i v = load16(q + i);
+            lfs = _mm_sub_epi8(lfs, _mm_cmpeq_epi8(v, lf));
+            crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
+        }
+    }
+    if (_mm_movemask_epi8(crs) != 0) return unlike;
+    return sum_counts(lfs) - (p[-1] == CR && p[0] == LF);
+}
+
+// A window whose LFs all follow a CR and whose CRs (but for its last byte)
+// all precede an LF: one line end per LF, but for an LF that pairs with the
+// CR before the window, and the CR that ends it.
+uint16_t cr_lf_window(const uint8_t* p, uint16_t n) {
+    const __m128i lf = _mm_set1_epi8(LF), cr = _mm_set1_epi8(CR);
+    __m128i lfs = _mm_setzero_si128(), unpaired = _mm_setzero_si128();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 16) {
+            const __m128i is_lf = _mm_cmpeq_epi8(load16(q + i), lf);
+            lfs = _mm_sub_epi8(lfs, is_lf);
+            unpaired = _mm_or_si128(unpaired, _mm_xor_si128(is_lf, _mm_cmpeq_epi8(load16(q + i - 1), cr)));
+        }
+    }
+    if (_mm_movemask_epi8(unpaired) != 0) return unlike;
+    return sum_counts(lfs) - (p[-1] == CR) + (p[n - 1] == CR);
+}
+
+// Any window: its CRs, and its LFs that no CR precedes.
+uint16_t any_window(const uint8_t* p, uint16_t n) {
+    const __m128i lf = _mm_set1_epi8(LF), cr = _mm_set1_epi8(CR);
+    __m128i count = _mm_setzero_si128();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 16) {
+            const __m128i v = load16(q + i);
+            const __m128i lone_lf = _mm_andnot_si128(_mm_cmpeq_epi8(load16(q + i - 1), cr), _mm_cmpeq_epi8(v, lf));
+            count = _mm_sub_epi8(count, _mm_or_si128(_mm_cmpeq_epi8(v, cr), lone_lf));
+        }
+    }
+    return sum_counts(count);
+}
+
+uint16_t bytes_after_last_end_vectors(const uint8_t* p, uint16_t n) {
+    const __m128i lf = _mm_set1_epi8(LF), cr = _mm_set1_epi8(CR);
+    for (uint16_t i = n; i > 0; i -= 16) {
+        const __m128i v = load16(p + i - 16);
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+        if (mask != 0) return static_cast<uint16_t>(15 - (31 - __builtin_clz(mask)) + (n - i));
+    }
+    return n;
+}
+#endif
+
+#if defined(WIDE_VECTORS)
+// The same with AVX2, 32 bytes at a time, where the processor has it (each of
+// the 32 byte positions then counts at most 126 in a window).
+#define WIDE __attribute__((target("avx2")))
+
+WIDE inline __m256i load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+WIDE inline uint16_t sum_counts(__m256i count) {
+    const __m256i sums = _mm256_sad_epu8(count, _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<uint16_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+}
+
+WIDE uint16_t lf_window_wide(const uint8_t* p, uint16_t n) {
+    const __m256i lf = _mm256_set1_epi8(LF), cr = _mm256_set1_epi8(CR);
+    __m256i lfs = _mm256_setzero_si256(), crs = _mm256_setzero_si256();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 32) {
+            const __m256i v = load32(q + i);
+            lfs = _mm256_sub_epi8(lfs, _mm256_cmpeq_epi8(v, lf));
+            crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, cr));
+        }
+    }
+    if (!_mm256_testz_si256(crs, crs)) return unlike;
+    return sum_counts(lfs) - (p[-1] == CR && p[0] == LF);
+}
+
+WIDE uint16_t cr_lf_window_wide(const uint8_t* p, uint16_t n) {
+    const __m256i lf = _mm256_set1_epi8(LF), cr = _mm256_set1_epi8(CR);
+    __m256i lfs = _mm256_setzero_si256(), unpaired = _mm256_setzero_si256();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 32) {
+            const __m256i is_lf = _mm256_cmpeq_epi8(load32(q + i), lf);
+            lfs = _mm256_sub_epi8(lfs, is_lf);
+            unpaired = _mm256_or_si256(unpaired, _mm256_xor_si256(is_lf, _mm256_cmpeq_epi8(load32(q + i - 1), cr)));
+        }
+    }
+    if (!_mm256_testz_si256(unpaired, unpaired)) return unlike;
+    return sum_counts(lfs) - (p[-1] == CR) + (p[n - 1] == CR);
+}
+
+WIDE uint16_t any_window_wide(const uint8_t* p, uint16_t n) {
+    const __m256i lf = _mm256_set1_epi8(LF), cr = _mm256_set1_epi8(CR);
+    __m256i count = _mm256_setzero_si256();
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (uint16_t i = 0; i < window_step; i += 32) {
+            const __m256i v = load32(q + i);
+            const __m256i lone_lf =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(load32(q + i - 1), cr), _mm256_cmpeq_epi8(v, lf));
+            count = _mm256_sub_epi8(count, _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), lone_lf));
+        }
+    }
+    return sum_counts(count);
+}
+
+#undef WIDE
+
+// AVX2, and an operating system that keeps the upper halves of its registers.
+bool processor_has_avx2() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
+    unsigned state_low, state_high;
+    __asm__("xgetbv" : "=a"(state_low), "=d"(state_high) : "c"(0));
+    if ((state_low & 6) != 6) return false;  // the XMM and YMM state
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+}
+
+enum class Wide : uint8_t { unknown, absent, present };
+Wide wide_vectors = Wide::unknown;
+
+bool use_wide_vectors() {
+    if (wide_vectors == Wide::unknown) wide_vectors = processor_has_avx2() ? Wide::present : Wide::absent;
+    return wide_vectors == Wide::present;
+}
+#else
+bool use_wide_vectors() { return false; }
+#endif
+
+// The line ends of a window, with vectors (wide ones when `wide`).
+uint16_t window_line_ends_vectors(const uint8_t* p, uint16_t n, [[maybe_unused]] bool wide,
+                                  [[maybe_unused]] Looks& looks) {
+#if defined(__SSE2__)
+#if defined(WIDE_VECTORS)
+    if (wide) {
+        const uint16_t ends = looks == Looks::lf ? lf_window_wide(p, n) : cr_lf_window_wide(p, n);
+        if (ends != unlike) return ends;
+        looks = other(looks);
+        return any_window_wide(p, n);
+    }
+#endif
+    const uint16_t ends = looks == Looks::lf ? lf_window(p, n) : cr_lf_window(p, n);
+    if (ends != unlike) return ends;
+    looks = other(looks);
+    return any_window(p, n);
+#else
+    return window_line_ends_words(p, n);
+#endif
+}
+
+uint16_t bytes_after_last_end(const uint8_t* p, uint16_t n, [[maybe_unused]] bool vectors) {
+#if defined(__SSE2__)
+    if (vectors) return bytes_after_last_end_vectors(p, n);
+#endif
+    return bytes_after_last_end_words(p, n);
+}
+
 // Lines that end in the bytes from read_pos to the end of the load, and the
 // bytes since the last line end (`gap`, carried over from the loads before),
 // in parts of `part` bytes: a line of t bytes and a line end is t / part + 1
-// lines.
+// lines. Where no window can be counted by its line ends alone, a block at a
+// time finds each line end that may close a long line.
 template <bool vectors>
-uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap) {
+uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap, bool wide, Looks& looks) {
     const uint16_t fill = s.fill_count;
+    const uint8_t* const buffer = s.buffer;
     uint32_t lines = 0;
-    Mask cr_before = 0;  // the last byte of the previous block was CR
-    for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
-        const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
-        const BlockClasses c = classify<Need::line_ends, vectors>(s.buffer + base, n);
+    Mask cr_before = 0;  // the byte before `base` is a CR of this load
+    uint16_t base = s.read_pos;
+    while (base < fill) {
+        uint16_t n = fill - base < largest_window ? fill - base : largest_window;
+        if (gap + n > part) n = gap < part ? static_cast<uint16_t>(part - gap) : 0;
+        n -= n % window_step;
+        if (n > 0 && base > s.read_pos) {
+            const uint8_t* p = buffer + base;
+            const uint16_t after = bytes_after_last_end(p, n, vectors);
+            if (after < n) {
+                lines += vectors ? window_line_ends_vectors(p, n, wide, looks) : window_line_ends_words(p, n);
+                gap = after;
+            } else {
+                gap += n;
+            }
+            cr_before = p[n - 1] == CR;
+            base += n;
+            continue;
+        }
+        n = fill - base < block_bytes ? fill - base : block_bytes;
+        const BlockClasses c = classify<Need::line_ends, vectors>(buffer + base, n);
+        base += n;
         const Mask ends = c.lf | c.cr;
         if (ends == 0) {
             gap += n;
@@ -449,7 +713,7 @@ uint32_t count_in_load(TextStream& s, uint16_t part, uint32_t& gap) {
 
 void set_line_scan(LineScan scan) {
 #if !defined(__SSE2__)
-    if (scan == LineScan::vectors) scan = LineScan::words;
+    if (scan == LineScan::vectors || scan == LineScan::base_vectors) scan = LineScan::words;
 #endif
     line_scan = scan;
 }
@@ -460,7 +724,7 @@ uint16_t take_line_batch(TextStream& s, uint16_t size, LineCheck check, LineBatc
     if (line_scan == LineScan::reference || size < 3 || s.read_pos >= s.fill_count) return 0;
     // A line of size - 2 bytes and its LF is the longest that arrives whole.
     const uint16_t max_text = size - 2;
-    const bool vectors = line_scan == LineScan::vectors;
+    const bool vectors = line_scan != LineScan::words;
     switch (check) {
     case LineCheck::none:
         return vectors ? batch_lines<Need::line_ends, true>(s, max_text, batch)
@@ -486,10 +750,17 @@ CountResult count_lines(TextStream& s, uint16_t size) {
     }
     const uint16_t part = size - 1;
     uint32_t gap = 0;
+    Looks looks = Looks::lf;
+#if defined(__SSE2__)
+    const bool vectors = line_scan != LineScan::words;
+#else
+    const bool vectors = false;  // set_line_scan leaves words alone here: one copy of the code
+#endif
+    const bool wide = line_scan == LineScan::vectors && use_wide_vectors();
     for (;;) {
         if (s.read_pos < s.fill_count) {
-            lines += line_scan == LineScan::vectors ? count_in_load<true>(s, part, gap)
-                                                    : count_in_load<false>(s, part, gap);
+            lines += vectors ? count_in_load<true>(s, part, gap, wide, looks)
+                             : count_in_load<false>(s, part, gap, wide, looks);
         }
         uint16_t error = 0;
         Load outcome = load(s, error);

@@ -99,9 +99,11 @@ CountResult count_lines(TextStream& stream, uint16_t size);
 
 // How take_line_batch and count_lines look at the bytes: `reference` takes
 // no batch and counts with skip_line, `words` classifies bytes with portable
-// code, `vectors` with the host's vector instructions where there are any.
-// The tests compare them; a program keeps the fastest, the default.
-enum class LineScan : uint8_t { reference, words, vectors };
+// code, `vectors` with the host's vector instructions where there are any
+// (for counting, the widest the processor has), `base_vectors` with those
+// that every processor of the host's kind has. The tests compare them; a
+// program keeps the fastest, the default.
+enum class LineScan : uint8_t { reference, words, vectors, base_vectors };
 void set_line_scan(LineScan scan);
 
 void set_eol_sequence(uint8_t first, uint8_t second);

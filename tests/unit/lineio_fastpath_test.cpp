@@ -42,6 +42,12 @@ std::string random_input(std::mt19937& rng, size_t length) {
     return s;
 }
 
+std::string repeated(const std::string& piece, size_t times) {
+    std::string s;
+    for (size_t i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
 size_t random_chunk(std::mt19937& rng) {
     const size_t chunks[] = {0, 0, 0, 1, 2, 7, 63, 64, 65, 1000, 4096, 20479};
     return chunks[rng() % (sizeof chunks / sizeof chunks[0])];
@@ -247,6 +253,99 @@ TEST_P(LineScans, CountingLongLinesAndLoadEdges) {
     }
 }
 
+// Nothing but line ends, load after load, at destination sizes up to ones
+// larger than a load: the most line ends that bytes can hold together.
+TEST_P(LineScans, CountingRunsOfLineEnds) {
+    struct Case {
+        std::string input;
+        uint32_t lines;
+    };
+    const std::vector<Case> cases = {
+        {std::string(50000, '\n'), 50000},
+        {std::string(50000, '\r'), 50000},
+        {repeated("\r\n", 25000), 25000},
+        {repeated("\n\r", 25000), 25001},  // an LF, CR LF pairs, a last CR
+        {repeated("\r\r\n", 20000), 40000},
+    };
+    for (const Case& c : cases) {
+        for (uint16_t size : {uint16_t{2048}, uint16_t{8192}, uint16_t{30000}}) {
+            for (size_t chunk : {size_t{0}, size_t{4096}}) {
+                set_line_scan(GetParam());
+                const Count got = count_input(c.input, chunk, size);
+                EXPECT_EQ(got.result.lines, c.lines) << shown(c.input.substr(0, 6)) << "..., size " << size
+                                                     << ", chunk " << chunk;
+            }
+        }
+    }
+}
+
+// Lines of ordinary text with one long line among them, its end moved over
+// every offset of a block and across the edges of what is counted together:
+// lines just short of a part, of one, just over one, of two parts.
+TEST_P(LineScans, CountingLongLinesAtEveryOffset) {
+    const std::string text_lines = repeated("line of text\n", 200);
+    const std::string crlf_lines = repeated("line of text\r\n", 200);
+    struct Shape {
+        size_t length;
+        const char* end;
+    };
+    const Shape shapes[] = {{2045, "\n"},   {2046, "\n"},   {2047, "\n"},   {2048, "\n"}, {4094, "\n"},
+                            {4095, "\n"},   {2046, "\r\n"}, {2047, "\r\n"}, {2046, "\r"}, {2047, "\r"},
+                            {4094, "\r\n"}, {4095, "\r"}};
+    for (const Shape& shape : shapes) {
+        for (size_t before = 0; before < 2200; before += before < 140 || before > 1900 ? 1 : 61) {
+            for (const std::string* lines : {&text_lines, &crlf_lines}) {
+                // The long line starts right after a line end.
+                std::string input = lines->substr(0, before);
+                if (!input.empty()) input.back() = '\n';
+                input += std::string(shape.length, 'x') + shape.end + *lines;
+                set_line_scan(LineScan::reference);
+                const Count want = count_input(input, 0, 2048);
+                set_line_scan(GetParam());
+                const Count got = count_input(input, 0, 2048);
+                ASSERT_EQ(got.result.lines, want.result.lines)
+                    << shape.length << " bytes and " << shown(shape.end) << " after " << before << " bytes";
+            }
+        }
+    }
+}
+
+// Random lines whose lengths gather where counting changes its ways: short
+// ones, about a part and two, about the stretch looked at together; with
+// line ends of one kind per input or mixed, and destinations from one that
+// the line counter uses to ones larger than a load.
+TEST_P(LineScans, CountingLinesNearPartSizes) {
+    std::mt19937 rng(5);
+    const uint16_t sizes[] = {2048, 2048, 1538, 8192, 30000};
+    const char* const ends[] = {"\n", "\r\n", "\r"};
+    for (int round = 0; round < 200; ++round) {
+        const uint16_t size = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
+        const unsigned part = size - 1u;
+        const unsigned kind = rng() % 4;  // 3: mixed
+        std::string input;
+        while (input.size() < 70000) {
+            unsigned length;
+            switch (rng() % 6) {
+            case 0: length = part - 2 + rng() % 5; break;
+            case 1: length = 2 * part - 2 + rng() % 5; break;
+            case 2: length = 1900 + rng() % 4300; break;
+            default: length = rng() % 80;
+            }
+            input.append(length, static_cast<char>('a' + rng() % 26));
+            input += ends[kind < 3 ? kind : rng() % 3];
+        }
+        input.resize(input.size() - rng() % 3);
+        const size_t chunks[] = {0, 0, 63, 65, 1000, 4096, 20479};  // few enough reads for these lengths
+        const size_t chunk = chunks[rng() % (sizeof chunks / sizeof chunks[0])];
+        set_line_scan(LineScan::reference);
+        const Count want = count_input(input, chunk, size);
+        set_line_scan(GetParam());
+        const Count got = count_input(input, chunk, size);
+        ASSERT_EQ(got.result.lines, want.result.lines)
+            << "round " << round << ", chunk " << chunk << ", size " << size;
+    }
+}
+
 TEST_P(LineScans, ReadFailureEndsCountingWithItsCode) {
     std::mt19937 rng(3);
     const std::string input = random_input(rng, 90000);
@@ -260,9 +359,13 @@ TEST_P(LineScans, ReadFailureEndsCountingWithItsCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, LineScans, ::testing::Values(LineScan::words, LineScan::vectors),
+INSTANTIATE_TEST_SUITE_P(, LineScans, ::testing::Values(LineScan::words, LineScan::vectors, LineScan::base_vectors),
                          [](const ::testing::TestParamInfo<LineScan>& info) {
-                             return info.param == LineScan::words ? std::string("Words") : std::string("Vectors");
+                             switch (info.param) {
+                             case LineScan::words: return std::string("Words");
+                             case LineScan::vectors: return std::string("Vectors");
+                             default: return std::string("BaseVectors");
+                             }
                          });
 
 }  // namespace
