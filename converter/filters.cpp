@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include "../lib/vectors.h"
+#if defined(WIDE_VECTORS)
+#include <immintrin.h>
+#endif
 
 #include "../lib/ascii.h"
 #include "../lib/lineio.h"
@@ -120,6 +124,50 @@ inline __m128i letters_of(__m128i v, uint8_t first_letter) {
     return bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25));
 }
 
+#if defined(WIDE_VECTORS)
+// The whole blocks of 64 bytes of change_case with AVX2, from `at` on.
+WIDE inline __m256i wide_between(__m256i v, uint8_t low, uint8_t high) {
+    const __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)), shifted);
+}
+
+WIDE inline ByteMask wide_bits(__m256i v) { return static_cast<ByteMask>(static_cast<uint32_t>(_mm256_movemask_epi8(v))); }
+
+// The 32 bytes with the case bit flipped in those whose bits are set: each
+// byte takes the byte of `bits` that holds its bit, and keeps its own bit.
+WIDE inline __m256i wide_flip_case(__m256i v, uint32_t bits) {
+    const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                                 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
+    const __m256i lane_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i chosen = _mm256_cmpeq_epi8(_mm256_and_si256(spread, lane_bit), lane_bit);
+    return _mm256_xor_si256(v, _mm256_and_si256(chosen, _mm256_set1_epi8(0x20)));
+}
+
+WIDE uint16_t change_case_wide(uint8_t* line, uint16_t at, uint16_t length, uint8_t first_letter, bool dbcs,
+                               ByteMask& carry) {
+    const uint8_t last_letter = static_cast<uint8_t>(first_letter + 25);
+    for (; length - at >= 64; at = static_cast<uint16_t>(at + 64)) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + at + 32));
+        ByteMask change = wide_bits(wide_between(low, first_letter, last_letter)) |
+                          wide_bits(wide_between(high, first_letter, last_letter)) << 32;
+        if (dbcs) {
+            const __m256i flip = _mm256_set1_epi8(0x20);
+            const ByteMask leads = wide_bits(wide_between(_mm256_xor_si256(low, flip), 0xA1, 0xDC)) |
+                                   wide_bits(wide_between(_mm256_xor_si256(high, flip), 0xA1, 0xDC)) << 32;
+            change &= ~second_bytes(leads, carry);
+        }
+        const uint32_t low_bits = static_cast<uint32_t>(change), high_bits = static_cast<uint32_t>(change >> 32);
+        if (low_bits != 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at), wide_flip_case(low, low_bits));
+        if (high_bits != 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at + 32), wide_flip_case(high, high_bits));
+        }
+    }
+    return at;
+}
+#endif
+
 // change_case over a text of at least 16 bytes: the letters that are no
 // second byte of a pair flip their case bit. Whole blocks of 64 bytes first,
 // their lead bytes paired at once; then the rest sixteen bytes at a time,
@@ -128,6 +176,9 @@ inline __m128i letters_of(__m128i v, uint8_t first_letter) {
 void change_case_in_blocks(uint8_t* line, uint16_t length, uint8_t first_letter, bool dbcs) {
     ByteMask carry = 0;
     uint16_t at = 0;
+#if defined(WIDE_VECTORS)
+    if (length >= 64 && wide_vectors_chosen()) at = change_case_wide(line, at, length, first_letter, dbcs, carry);
+#endif
     for (; length - at >= 64; at = static_cast<uint16_t>(at + 64)) {
         __m128i v[4];
         ByteMask letters = 0, leads = 0;

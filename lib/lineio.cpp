@@ -6,10 +6,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// AVX2 where a processor of the host's kind may have it, chosen at run time.
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
-#define WIDE_VECTORS 1
-#include <cpuid.h>
+#include "vectors.h"
+#if defined(WIDE_VECTORS)
 #include <immintrin.h>
 #endif
 
@@ -338,6 +336,41 @@ LineClasses classify_lines_vectors(const uint8_t* p) {
 }
 #endif
 
+#if defined(WIDE_VECTORS)
+// The same with AVX2, 32 bytes at a time.
+WIDE inline Mask wide_bits(__m256i v) { return static_cast<Mask>(static_cast<uint32_t>(_mm256_movemask_epi8(v))); }
+
+WIDE inline __m256i wide_in_range(__m256i v, uint8_t low, uint8_t high) {
+    const __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)), shifted);
+}
+
+// Whole blocks at a time, `count` of them from p, into `classes`: a call
+// and the constants for several blocks.
+template <Need need>
+WIDE void classify_lines_wide(const uint8_t* p, LineClasses* classes, uint16_t count) {
+    static_assert(block_bytes == 64);
+    for (uint16_t k = 0; k < count; ++k, p += block_bytes) {
+        LineClasses& c = classes[k];
+        c = {};
+        for (uint16_t i = 0; i < block_bytes; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(LF)),
+                                                 _mm256_cmpeq_epi8(v, _mm256_set1_epi8(CR)));
+            c.ends |= wide_bits(ends) << i;
+            if (need != Need::line_ends) c.nul |= wide_bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) << i;
+            if (need == Need::pairs) {
+                const __m256i lead = wide_in_range(_mm256_xor_si256(v, _mm256_set1_epi8(0x20)), 0xA1, 0xDC);
+                const __m256i trail =
+                    _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), wide_in_range(v, 0x40, 0xFC));
+                c.lead |= wide_bits(lead) << i;
+                c.bad_trail |= (wide_bits(trail) ^ 0xFFFFFFFFu) << i;
+            }
+        }
+    }
+}
+#endif
+
 // The classes of the n bytes at p (n up to block_bytes); bits from n on are 0.
 template <Need need, bool vectors>
 inline LineClasses classify_lines(const uint8_t* p, uint16_t n) {
@@ -364,15 +397,37 @@ inline Mask suspects(const LineClasses& c, Mask& carry) {
 }
 
 template <Need need, bool vectors>
-uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch) {
+uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch, [[maybe_unused]] bool wide) {
     const uint16_t fill = s.fill_count;
     uint16_t count = 0;
     uint16_t line_start = s.read_pos;
     bool line_suspect = false;  // a suspect byte in the blocks before, in this line
     Mask carry = 0;
+#if defined(WIDE_VECTORS)
+    // Blocks classified ahead, a few at a time (a batch seldom stops so far
+    // short of them that the work is wasted).
+    constexpr uint16_t blocks_ahead = 4;
+    LineClasses ahead[blocks_ahead];
+    uint16_t ahead_start = 0, ahead_end = 0;
+#endif
     for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
         const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
-        const LineClasses c = classify_lines<need, vectors>(s.buffer + base, n);
+        LineClasses c;
+#if defined(WIDE_VECTORS)
+        if (vectors && wide && n == block_bytes) {
+            if (base >= ahead_end) {
+                const uint16_t whole = static_cast<uint16_t>((fill - base) / block_bytes);
+                const uint16_t blocks = whole < blocks_ahead ? whole : blocks_ahead;
+                classify_lines_wide<need>(s.buffer + base, ahead, blocks);
+                ahead_start = base;
+                ahead_end = static_cast<uint16_t>(base + blocks * block_bytes);
+            }
+            c = ahead[(base - ahead_start) / block_bytes];
+        } else
+#endif
+        {
+            c = classify_lines<need, vectors>(s.buffer + base, n);
+        }
         Mask suspect = suspects<need>(c, carry);
         if (n < block_bytes) suspect &= bits_below(n);
         for (Mask ends = c.ends; ends != 0; ends &= ends - 1) {
@@ -381,13 +436,17 @@ uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch) {
             if (at < line_start) continue;  // the LF of a CR LF, taken with its CR
             const uint16_t length = at - line_start;
             if (length > max_text) goto done;
-            const Mask through_end = all_bits >> (block_bytes - 1 - bit);
             batch.start[count] = line_start;
             batch.length[count] = length;
-            batch.suspect[count] = line_suspect || (suspect & through_end) != 0;
-            batch.any_suspect |= batch.suspect[count];
-            suspect &= ~through_end;
-            line_suspect = false;
+            bool line_is_suspect = false;
+            if (line_suspect || suspect != 0) {  // seldom: most blocks hold nothing suspect
+                const Mask through_end = all_bits >> (block_bytes - 1 - bit);
+                line_is_suspect = line_suspect || (suspect & through_end) != 0;
+                batch.any_suspect |= line_is_suspect;
+                suspect &= ~through_end;
+                line_suspect = false;
+            }
+            batch.suspect[count] = line_is_suspect;
             line_start = at + 1;
             if (s.buffer[at] == CR && line_start < fill && s.buffer[line_start] == LF) ++line_start;
             if (++count == batch_capacity) goto done;
@@ -542,7 +601,6 @@ uint16_t bytes_after_last_end_vectors(const uint8_t* p, uint16_t n) {
 #if defined(WIDE_VECTORS)
 // The same with AVX2, 32 bytes at a time, where the processor has it (each of
 // the 32 byte positions then counts at most 126 in a window).
-#define WIDE __attribute__((target("avx2")))
 
 WIDE inline __m256i load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
@@ -594,28 +652,15 @@ WIDE uint16_t any_window_wide(const uint8_t* p, uint16_t n) {
     return sum_counts(count);
 }
 
-#undef WIDE
-
-// AVX2, and an operating system that keeps the upper halves of its registers.
-bool processor_has_avx2() {
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
-    unsigned state_low, state_high;
-    __asm__("xgetbv" : "=a"(state_low), "=d"(state_high) : "c"(0));
-    if ((state_low & 6) != 6) return false;  // the XMM and YMM state
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
-}
-
-enum class Wide : uint8_t { unknown, absent, present };
-Wide wide_vectors = Wide::unknown;
-
-bool use_wide_vectors() {
-    if (wide_vectors == Wide::unknown) wide_vectors = processor_has_avx2() ? Wide::present : Wide::absent;
-    return wide_vectors == Wide::present;
-}
-#else
-bool use_wide_vectors() { return false; }
 #endif
+
+bool use_wide_vectors() { return processor_has_wide_vectors(); }
+
+}  // namespace
+
+bool wide_vectors_chosen() { return line_scan == LineScan::vectors && use_wide_vectors(); }
+
+namespace {
 
 // The line ends of a window, with vectors (wide ones when `wide`).
 uint16_t window_line_ends_vectors(const uint8_t* p, uint16_t n, [[maybe_unused]] bool wide,
@@ -725,16 +770,17 @@ uint16_t take_line_batch(TextStream& s, uint16_t size, LineCheck check, LineBatc
     // A line of size - 2 bytes and its LF is the longest that arrives whole.
     const uint16_t max_text = size - 2;
     const bool vectors = line_scan != LineScan::words;
+    const bool wide = wide_vectors_chosen();
     switch (check) {
     case LineCheck::none:
-        return vectors ? batch_lines<Need::line_ends, true>(s, max_text, batch)
-                       : batch_lines<Need::line_ends, false>(s, max_text, batch);
+        return vectors ? batch_lines<Need::line_ends, true>(s, max_text, batch, wide)
+                       : batch_lines<Need::line_ends, false>(s, max_text, batch, false);
     case LineCheck::nul:
-        return vectors ? batch_lines<Need::nul, true>(s, max_text, batch)
-                       : batch_lines<Need::nul, false>(s, max_text, batch);
+        return vectors ? batch_lines<Need::nul, true>(s, max_text, batch, wide)
+                       : batch_lines<Need::nul, false>(s, max_text, batch, false);
     default:
-        return vectors ? batch_lines<Need::pairs, true>(s, max_text, batch)
-                       : batch_lines<Need::pairs, false>(s, max_text, batch);
+        return vectors ? batch_lines<Need::pairs, true>(s, max_text, batch, wide)
+                       : batch_lines<Need::pairs, false>(s, max_text, batch, false);
     }
 }
 

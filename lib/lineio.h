@@ -106,6 +106,11 @@ CountResult count_lines(TextStream& stream, uint16_t size);
 enum class LineScan : uint8_t { reference, words, vectors, base_vectors };
 void set_line_scan(LineScan scan);
 
+// Whether the scans (and the filters) use the widest vectors the processor
+// has beyond those every processor of the host's kind has: `vectors` is
+// chosen and the processor has them.
+bool wide_vectors_chosen();
+
 void set_eol_sequence(uint8_t first, uint8_t second);
 
 // Writes the text up to and including its first LF within `limit` bytes, the
