@@ -10,6 +10,7 @@
 
 #include "converter/filters.h"
 #include "converter/tabs.h"
+#include "lib/lineio.h"
 #include "lib/sjis.h"
 
 namespace {
@@ -43,7 +44,17 @@ std::vector<uint8_t> case_changed(std::vector<uint8_t> line, bool to_upper, bool
     return line;
 }
 
-TEST(FiltersFastPath, CaseChangeMatchesTheWalk) {
+// The case change with the widest vectors the processor has, and with those
+// every processor of the kind has.
+class CaseChange : public ::testing::TestWithParam<LineScan> {
+protected:
+    void SetUp() override { set_line_scan(GetParam()); }
+    void TearDown() override { set_line_scan(LineScan::vectors); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, CaseChange, ::testing::Values(LineScan::vectors, LineScan::base_vectors));
+
+TEST_P(CaseChange, MatchesTheWalk) {
     std::mt19937 rng(17);
     for (int round = 0; round < 20000; ++round) {
         const std::vector<uint8_t> line = random_line(rng, round % 10 == 0 ? 1537 : 140);
@@ -61,7 +72,7 @@ TEST(FiltersFastPath, CaseChangeMatchesTheWalk) {
 // Whole lines changed where they lie, line ends and all, against each line
 // changed on its own: a lead byte before the line end, runs of lead bytes
 // across 16- and 64-byte blocks, every kind of line end.
-TEST(FiltersFastPath, CaseChangeOfLinesMatchesLineByLine) {
+TEST_P(CaseChange, OfWholeLinesMatchesLineByLine) {
     std::mt19937 rng(23);
     const char* const line_ends[] = {"\n", "\r", "\r\n"};
     for (int round = 0; round < 5000; ++round) {
