@@ -91,7 +91,7 @@ PrefixKept kept_prefix;
 uint16_t build_prefix() {
     PrefixKept& k = kept_prefix;
     // (A number that wrapped round to 0 changes every digit.)
-    if (k.valid && line_number == k.number + 1 && line_number != 0 && k.number % 10 != 9) {
+    if (k.valid && line_number == k.number + 1 && line_number != 0 && line_buffer[k.digits_end - 1] != '9') {
         ++line_buffer[k.digits_end - 1];
         k.number = line_number;
         return k.length;
@@ -165,44 +165,63 @@ LineCheck check_for_settings() {
     return settings.dbcs_aware ? LineCheck::nul_and_pairs : LineCheck::nul;
 }
 
-// Whether the only change to a line is the case of its letters, with lines
-// that may be faulty marked by the scan (a NUL ends what change_case looks
-// at, and a faulty line is written as read). Then the sound lines change
-// where they lie in the input buffer and go out as lines that pass through.
-bool lines_change_case_in_place(LineCheck check) {
-    return settings.case_mode != 0 && check != LineCheck::none && !settings.numbering &&
+// Whether the only changes to a line are the case of its letters and a
+// line-number prefix, with lines that may be faulty marked by the scan (a NUL
+// ends what change_case looks at, and a faulty line is written as read or
+// stripped). Then the sound lines change where they lie in the input buffer
+// and are gathered from there, each behind its prefix; a separator with a CR
+// or LF in it is left to the filters, which treat a line end inside it.
+bool lines_change_in_place(LineCheck check) {
+    const char* separator = settings.number_separator;
+    const bool plain_separator = !settings.numbering || (memchr(separator, CR, text_length(separator)) == nullptr &&
+                                                         memchr(separator, LF, text_length(separator)) == nullptr);
+    return check != LineCheck::none && plain_separator && !settings.strip_controls &&
            settings.delete_leading == 0 && !settings.trim_trailing && settings.expand_width == 0;
 }
 
 bool convert_batch_line(dos::Handle output, uint16_t i, bool& write_failed);
 
-// The lines of the batch, counted and gathered with the line end, their case
-// changed first when `case_mode` asks for it. A line that may be faulty goes
-// alone: without a case change it is checked first (its line end is still
-// behind it in the buffer, and the check takes CR like LF), so that its
-// warning comes before it; with one it goes through the filters.
+// Lines `first` to `end` - 1 of the batch, sound ones, counted, changed and
+// gathered from where they lie.
+bool gather_sound_lines(uint16_t first, uint16_t end) {
+    if (settings.case_mode != 0) {
+        const uint16_t from = batch.start[first];
+        change_case_of_lines(stream.buffer + from, batch.start[end - 1] + batch.length[end - 1] - from,
+                             settings.case_mode == 2, settings.dbcs_aware);
+    }
+    if (!settings.numbering) {
+        line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
+        return gather_batch_lines(gather, stream, batch, first, end);
+    }
+    for (uint16_t i = first; i < end && !gather.failed; ++i) {
+        line_number += settings.number_step;
+        gather_text(gather, line_buffer, build_prefix());
+        gather_line(gather, stream.buffer + batch.start[i], batch.length[i]);
+    }
+    return !gather.failed;
+}
+
+// The lines of the batch, counted, changed where they lie and gathered with
+// the line end. A line that may be faulty goes alone: when nothing but its
+// line end changes it is checked first (its line end is still behind it in
+// the buffer, and the check takes CR like LF), so that its warning comes
+// before it; otherwise it goes through the filters.
 void write_batch(dos::Handle output, bool& write_failed) {
+    const bool changed = settings.case_mode != 0 || settings.numbering;
     for (uint16_t first = 0; first < batch.count && !write_failed;) {
         uint16_t end = batch.any_suspect ? first : batch.count;
         while (end < batch.count && !batch.suspect[end]) ++end;
-        if (end == first && settings.case_mode != 0) {
+        if (end > first) {
+            write_failed = !gather_sound_lines(first, end);
+        } else if (changed) {
             (void)convert_batch_line(output, first, write_failed);
-            ++first;
-            continue;
-        }
-        if (end == first) {
-            line_number += settings.number_step;
-            (void)warn_if_invalid(stream.buffer + batch.start[end], batch.length[end] + 1);
             ++end;
         } else {
-            line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
-            if (settings.case_mode != 0) {
-                const uint16_t from = batch.start[first];
-                change_case_of_lines(stream.buffer + from, batch.start[end - 1] + batch.length[end - 1] - from,
-                                     settings.case_mode == 2, settings.dbcs_aware);
-            }
+            line_number += settings.number_step;
+            (void)warn_if_invalid(stream.buffer + batch.start[first], batch.length[first] + 1);
+            ++end;
+            write_failed = !gather_batch_lines(gather, stream, batch, first, end);
         }
-        write_failed = !gather_batch_lines(gather, stream, batch, first, end);
         first = end;
     }
 }
@@ -317,7 +336,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     prefix_may_hold_lf = settings.numbering &&
                          memchr(settings.number_separator, LF, text_length(settings.number_separator)) != nullptr;
     const LineCheck check = check_for_settings();
-    const bool pass_through = lines_pass_through() || lines_change_case_in_place(check);
+    const bool pass_through = lines_pass_through() || lines_change_in_place(check);
     bool complete = true;
     bool write_failed = false;
     start_gather(gather, output, gather_buffer, gather_size);

@@ -920,6 +920,14 @@ void gather_line(LineGather& g, const uint8_t* text, uint16_t length) {
     g.used = static_cast<uint16_t>(g.used + eol_sequence.length);
 }
 
+void gather_text(LineGather& g, const uint8_t* text, uint16_t length) {
+    if (length == 0) return;
+    if (!fits_in(g, length)) return write_past_gather(g, text, length, false);
+    if (!make_room(g, length)) return;
+    copy_in_chunks(g.scratch + g.used, text, length);
+    g.used = static_cast<uint16_t>(g.used + length);
+}
+
 void gather_whole_line(LineGather& g, const uint8_t* text, uint16_t length) {
     if (length == 0) return;
     // As write_piece: a final LF with no CR before it goes out as the line end.
@@ -927,10 +935,7 @@ void gather_whole_line(LineGather& g, const uint8_t* text, uint16_t length) {
         gather_line(g, text, static_cast<uint16_t>(length - 1));
         return;
     }
-    if (!fits_in(g, length)) return write_past_gather(g, text, length, false);
-    if (!make_room(g, length)) return;
-    copy_in_chunks(g.scratch + g.used, text, length);
-    g.used = static_cast<uint16_t>(g.used + length);
+    gather_text(g, text, length);
 }
 
 bool gather_batch_lines(LineGather& g, const TextStream& s, const LineBatch& batch, uint16_t first, uint16_t end) {

@@ -144,6 +144,9 @@ void start_gather(LineGather& gather, dos::Handle handle, uint8_t* scratch, uint
 // The text and the line end behind it.
 void gather_line(LineGather& gather, const uint8_t* text, uint16_t length);
 
+// The bytes of the text as they are, no line end.
+void gather_text(LineGather& gather, const uint8_t* text, uint16_t length);
+
 // A text that holds no LF but perhaps as its last byte, as write_whole_line
 // writes it.
 void gather_whole_line(LineGather& gather, const uint8_t* text, uint16_t length);

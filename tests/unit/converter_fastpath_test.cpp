@@ -159,7 +159,8 @@ void expect_same_but_lost_bytes(const Outcome& got, const Outcome& want, const s
 // Option words under which a line leaves as it came, only its line end
 // changed, and some under which it must not.
 const char* const options[] = {"",    " -r1", " -r2", " -r3", " -a", " -k-", " -r1 -k-", " -k", " -oOUT.TXT",
-                               " -o", " -u",  " -l",  " -m",  " -c", " -d2", " -n",      " -t4", " -s4 -r1"};
+                               " -o", " -u",  " -l",  " -m",  " -c", " -d2", " -n",      " -t4", " -s4 -r1",
+                               " -u -k-", " -n -u", " -l -n0,3", " -n,,,\r", " -n,,,:\x81"};
 
 TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
     std::mt19937 rng(5);
