@@ -165,8 +165,8 @@ LineCheck check_for_settings() {
     return settings.dbcs_aware ? LineCheck::nul_and_pairs : LineCheck::nul;
 }
 
-// Whether the only changes to a line are the case of its letters and a
-// line-number prefix, with lines that may be faulty marked by the scan (a NUL
+// Whether the only changes to a line are the case of its letters, the blanks
+// at its end and a line-number prefix, with lines that may be faulty marked by the scan (a NUL
 // ends what change_case looks at, and a faulty line is written as read or
 // stripped). Then the sound lines change where they lie in the input buffer
 // and are gathered from there, each behind its prefix; a separator with a CR
@@ -176,7 +176,7 @@ bool lines_change_in_place(LineCheck check) {
     const bool plain_separator = !settings.numbering || (memchr(separator, CR, text_length(separator)) == nullptr &&
                                                          memchr(separator, LF, text_length(separator)) == nullptr);
     return check != LineCheck::none && plain_separator && !settings.strip_controls &&
-           settings.delete_leading == 0 && !settings.trim_trailing && settings.expand_width == 0;
+           settings.delete_leading == 0 && settings.expand_width == 0;
 }
 
 bool convert_batch_line(dos::Handle output, uint16_t i, bool& write_failed);
@@ -189,14 +189,22 @@ bool gather_sound_lines(uint16_t first, uint16_t end) {
         change_case_of_lines(stream.buffer + from, batch.start[end - 1] + batch.length[end - 1] - from,
                              settings.case_mode == 2, settings.dbcs_aware);
     }
-    if (!settings.numbering) {
+    if (!settings.numbering && !settings.trim_trailing) {
         line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
         return gather_batch_lines(gather, stream, batch, first, end);
     }
     for (uint16_t i = first; i < end && !gather.failed; ++i) {
         line_number += settings.number_step;
-        gather_text(gather, line_buffer, build_prefix());
-        gather_line(gather, stream.buffer + batch.start[i], batch.length[i]);
+        if (settings.numbering) gather_text(gather, line_buffer, build_prefix());
+        uint8_t* text = stream.buffer + batch.start[i];
+        uint16_t length = batch.length[i];
+        if (settings.trim_trailing) {
+            // A form feed that stays stands where the trimmed blanks were.
+            const TrimmedText t = trim_text(text, length, settings.dbcs_aware);
+            length = t.length;
+            if (t.form_feed) text[length++] = FF;
+        }
+        gather_line(gather, text, length);
     }
     return !gather.failed;
 }
@@ -207,7 +215,7 @@ bool gather_sound_lines(uint16_t first, uint16_t end) {
 // the buffer, and the check takes CR like LF), so that its warning comes
 // before it; otherwise it goes through the filters.
 void write_batch(dos::Handle output, bool& write_failed) {
-    const bool changed = settings.case_mode != 0 || settings.numbering;
+    const bool changed = settings.case_mode != 0 || settings.numbering || settings.trim_trailing;
     for (uint16_t first = 0; first < batch.count && !write_failed;) {
         uint16_t end = batch.any_suspect ? first : batch.count;
         while (end < batch.count && !batch.suspect[end]) ++end;

@@ -417,6 +417,28 @@ uint16_t trim_double_bytes(uint8_t* line, uint16_t length) {
 
 }  // namespace
 
+TrimmedText trim_text(const uint8_t* text, uint16_t length, bool dbcs) {
+    uint16_t text_end = length;
+    if (!dbcs) {
+        while (text_end > 0 && !is_single_byte_text(text[text_end - 1])) --text_end;
+        return {text_end, false};
+    }
+    while (text_end > 0) {
+        const uint16_t start = unit_start(text, text_end);
+        if (is_text_unit(text, start, text_end)) break;
+        text_end = start;
+    }
+    for (uint16_t i = text_end; i < length;) {
+        if (is_sjis_lead(text[i]) && i + 1 < length) {
+            i += 2;  // a junk pair; its second byte is no form feed
+            continue;
+        }
+        if (text[i] == FF) return {text_end, true};
+        ++i;
+    }
+    return {text_end, false};
+}
+
 uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs) {
     length = text_length(line, length);
     return dbcs ? trim_double_bytes(line, length) : trim_single_bytes(line, length);

@@ -23,6 +23,15 @@ uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bo
 uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs);
 uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs);
 
+// trim_line_end for the text of a line that had a line end, without it and
+// with no NUL among its `length` bytes: the bytes it keeps, and whether a
+// form feed stays behind them (before the line end).
+struct TrimmedText {
+    uint16_t length;
+    bool form_feed;
+};
+TrimmedText trim_text(const uint8_t* text, uint16_t length, bool dbcs);
+
 // change_case over `length` bytes of whole lines, each with its line end (LF,
 // CR or CR LF) and no NUL among them, as they lie in the input: the same
 // letters change as when each line is changed on its own, since no line-end

@@ -20,13 +20,13 @@ namespace mem = dos::memory;
 namespace {
 
 const uint8_t alphabet[] = {0x0D, 0x0A, 0x1A, 0x00, 0x09, 0x20, 0x81, 0x9F, 0xE0, 0xFC, 0x82,
-                            0x40, 0x7F, 0x80, 0xA0, 0xFD, 0x5C, 'a', 'z', 'Q', '"'};
+                            0x40, 0x7F, 0x80, 0xA0, 0xFD, 0x5C, 'a', 'z', 'Q', '"', 0x0C};
 
 // Lines of Shift-JIS text, now and then one with a fault, a long one, or a
 // run of bare line ends.
 std::string random_input(std::mt19937& rng, size_t length) {
     static const char* const pieces[] = {"\x8a\xbf\x8e\x9a", "\x82\xa0\x82\xa2", "\xb1\xb2", "int x = 0;", "\t",
-                                         "  ", "\x81\x40", "\x95\x5c"};
+                                         "  ", "\x81\x40", "\x95\x5c", " \x0c "};
     std::string s;
     while (s.size() < length) {
         switch (rng() % 12) {
@@ -160,7 +160,7 @@ void expect_same_but_lost_bytes(const Outcome& got, const Outcome& want, const s
 // changed, and some under which it must not.
 const char* const options[] = {"",    " -r1", " -r2", " -r3", " -a", " -k-", " -r1 -k-", " -k", " -oOUT.TXT",
                                " -o", " -u",  " -l",  " -m",  " -c", " -d2", " -n",      " -t4", " -s4 -r1",
-                               " -u -k-", " -n -u", " -l -n0,3", " -n,,,\r", " -n,,,:\x81"};
+                               " -u -k-", " -n -u", " -l -n0,3", " -n,,,\r", " -n,,,:\x81", " -m -k-", " -m -n -u"};
 
 TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
     std::mt19937 rng(5);

@@ -1,6 +1,8 @@
 // The line filters on single lines, with double-byte characters on and off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -331,6 +333,24 @@ TEST(Filters, AgreeWithAPlainWalkFromTheStart) {
         Line trimmed(text);
         n = trim_line_end(trimmed.data(), trimmed.length(), on);
         ASSERT_EQ(trimmed.text(n), walk::trim(text)) << testing::PrintToString(text);
+    }
+}
+
+// The trimming of a line's text where it lies, without its line end: the
+// same bytes as trim_line_end gives for the text and an LF.
+TEST(Filters, TrimTextAgreesWithTrimLineEnd) {
+    std::mt19937 rng(2047);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = random_line(rng, false);
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        for (const bool dbcs : {on, off}) {
+            Line line(text + "\n");
+            const std::string want = line.text(trim_line_end(line.data(), line.length(), dbcs));
+            const TrimmedText t =
+                trim_text(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), dbcs);
+            ASSERT_EQ(text.substr(0, t.length) + (t.form_feed ? "\f" : "") + "\n", want)
+                << testing::PrintToString(text) << (dbcs ? " on" : " off");
+        }
     }
 }
 
