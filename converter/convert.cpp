@@ -140,16 +140,16 @@ struct Text {
 // The composed line with its tabs expanded (and spaces compressed) when that
 // is asked for and the result fits; otherwise the composed line as it is.
 Text convert_tabs(uint16_t composed_length) {
+    uint16_t length;
     if (settings.expand_width == 0 ||
-        !expand_tabs(line_buffer, settings.expand_width, expand_buffer, expand_size)) {
+        !expand_tabs(line_buffer, settings.expand_width, expand_buffer, expand_size, length)) {
         return {line_buffer, composed_length};
     }
     if (settings.compress_width > 0) {
-        (void)compress_spaces(expand_buffer, settings.compress_width, settings.min_compress_run,
+        (void)compress_spaces(expand_buffer, length, settings.compress_width, settings.min_compress_run,
                               settings.keep_quoted);
     }
-    const void* nul = memchr(expand_buffer, 0, expand_size);
-    return {expand_buffer, static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - expand_buffer)};
+    return {expand_buffer, length};
 }
 
 // Whether every line leaves as it came, only its line end changed: no prefix,

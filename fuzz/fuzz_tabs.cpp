@@ -83,10 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = in.until_nul(6152);
 
     std::unique_ptr<uint8_t[]> expanded(new uint8_t[capacity]);
+    uint16_t length = 0;
     const bool fits = expand_tabs(reinterpret_cast<const uint8_t*>(line.c_str()), expand_width, expanded.get(),
-                                  capacity);
+                                  capacity, length);
     const std::string expected = model_expand(line, expand_width);
     const std::string got = as_string(expanded.get());
+    fuzz::check(length == got.size(), "the length given is that of the text stored");
     if (expected.size() <= capacity - 1u) {
         fuzz::check(fits && got == expected, "the expansion of the model",
                     fuzz::shown(line) + " width " + std::to_string(expand_width));
@@ -97,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Compression in place, then the round trip.
-    const bool compressed = compress_spaces(expanded.get(), compress_width, threshold, keep_quoted);
+    const bool compressed = compress_spaces(expanded.get(), length, compress_width, threshold, keep_quoted);
     if (compress_width > 255) {
-        fuzz::check(!compressed && as_string(expanded.get()) == expected, "a width above 255 changes nothing");
+        fuzz::check(!compressed && as_string(expanded.get()) == expected && length == expected.size(),
+                    "a width above 255 changes nothing");
         return 0;
     }
     const std::string squeezed = as_string(expanded.get());
@@ -107,9 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "the compression of the model",
                 fuzz::shown(expected) + " width " + std::to_string(compress_width) + " threshold " +
                     std::to_string(threshold) + (keep_quoted ? " -b" : ""));
+    fuzz::check(length == squeezed.size(), "the length given is that of the compressed text");
     if (compress_width <= 16) {
         std::unique_ptr<uint8_t[]> again(new uint8_t[6152]);
-        fuzz::check(expand_tabs(expanded.get(), compress_width, again.get(), 6152) && as_string(again.get()) == expected,
+        uint16_t again_length = 0;
+        fuzz::check(expand_tabs(expanded.get(), compress_width, again.get(), 6152, again_length) &&
+                        as_string(again.get()) == expected && again_length == expected.size(),
                     "expanding a compressed line gives the expanded line back", fuzz::shown(squeezed));
     }
     return 0;

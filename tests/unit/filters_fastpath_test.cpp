@@ -127,12 +127,14 @@ TEST(TabsFastPath, ExpansionMatchesTheWalk) {
         std::vector<uint8_t> terminated = source;
         terminated.push_back(0);
         std::vector<uint8_t> destination(capacity + 1, 0xEE);
-        const bool fits = expand_tabs(terminated.data(), width, destination.data(), capacity);
+        uint16_t length = 0;
+        const bool fits = expand_tabs(terminated.data(), width, destination.data(), capacity, length);
         const auto [want_fits, want] = expanded(source, width, capacity);
         ASSERT_EQ(fits, want_fits) << "round " << round << ", width " << width << ", capacity " << capacity;
         ASSERT_EQ(std::vector<uint8_t>(destination.begin(), destination.begin() + want.size()), want)
             << "round " << round << ", width " << width << ", capacity " << capacity;
         ASSERT_EQ(destination[want.size()], 0);
+        ASSERT_EQ(length, want.size());
         ASSERT_EQ(destination[capacity], 0xEE) << "written beyond the capacity";
     }
 }

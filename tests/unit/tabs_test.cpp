@@ -25,9 +25,11 @@ struct Expansion {
 
 Expansion expand(const std::string& source, uint16_t width, uint16_t capacity = work_size) {
     std::vector<uint8_t> destination(capacity + 1, 0xEE);
-    bool ok = expand_tabs(bytes(source), width, destination.data(), capacity);
+    uint16_t length = 0xFFFF;
+    bool ok = expand_tabs(bytes(source), width, destination.data(), capacity, length);
     auto nul = std::find(destination.begin(), destination.end(), 0);
     EXPECT_NE(nul, destination.end()) << "no NUL in the destination";
+    EXPECT_EQ(length, nul - destination.begin()) << "the length given is not that of the text stored";
     EXPECT_EQ(destination[capacity], 0xEE) << "written beyond the capacity";
     return {ok, std::string(destination.begin(), nul)};
 }
@@ -37,8 +39,10 @@ Expansion expand(const std::string& source, uint16_t width, uint16_t capacity = 
 std::string compress(const std::string& text, uint16_t width, uint16_t threshold, uint16_t quoted) {
     const std::string guard = spaces(8) + "\"" + spaces(8);
     std::string buffer = text + '\0' + guard + '\0';
-    EXPECT_TRUE(compress_spaces(reinterpret_cast<uint8_t*>(buffer.data()), width, threshold, quoted));
+    uint16_t length = static_cast<uint16_t>(text.size());
+    EXPECT_TRUE(compress_spaces(reinterpret_cast<uint8_t*>(buffer.data()), length, width, threshold, quoted));
     EXPECT_EQ(buffer.substr(text.size() + 1), guard + '\0') << "went on behind the NUL";
+    EXPECT_EQ(length, strlen(buffer.c_str())) << "the length given is not that of the text";
     return std::string(buffer.c_str());
 }
 
@@ -122,9 +126,11 @@ TEST(ExpandTabs, BadArgumentsLeaveTheDestinationAlone) {
     for (Bad bad : {Bad{0, work_size}, Bad{17, work_size}, Bad{8, 1}, Bad{8, 0}}) {
         uint8_t destination[8];
         memset(destination, 0xEE, sizeof destination);
-        EXPECT_FALSE(expand_tabs(bytes("a\tb\n"), bad.width, destination, bad.capacity))
+        uint16_t length = 77;
+        EXPECT_FALSE(expand_tabs(bytes("a\tb\n"), bad.width, destination, bad.capacity, length))
             << "width " << bad.width << " capacity " << bad.capacity;
         for (uint8_t b : destination) EXPECT_EQ(b, 0xEE);
+        EXPECT_EQ(length, 77);
     }
 }
 
@@ -188,9 +194,11 @@ TEST(CompressSpaces, BadArgumentsLeaveTheTextAlone) {
     };
     for (Bad bad : {Bad{0, 0, 0}, Bad{256, 0, 0}, Bad{8, 8, 0}, Bad{8, 9, 0}, Bad{8, 0, 2}}) {
         uint8_t text[] = "a       b\n";
-        EXPECT_FALSE(compress_spaces(text, bad.width, bad.threshold, bad.quoted))
+        uint16_t length = 10;
+        EXPECT_FALSE(compress_spaces(text, length, bad.width, bad.threshold, bad.quoted))
             << "width " << bad.width << " threshold " << bad.threshold << " quoted " << bad.quoted;
         EXPECT_STREQ(reinterpret_cast<const char*>(text), "a       b\n");
+        EXPECT_EQ(length, 10);
     }
 }
 
