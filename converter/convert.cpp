@@ -142,7 +142,7 @@ struct Text {
 Text convert_tabs(uint16_t composed_length) {
     uint16_t length;
     if (settings.expand_width == 0 ||
-        !expand_tabs(line_buffer, settings.expand_width, expand_buffer, expand_size, length)) {
+        !expand_tabs(line_buffer, composed_length, settings.expand_width, expand_buffer, expand_size, length)) {
         return {line_buffer, composed_length};
     }
     if (settings.compress_width > 0) {

@@ -238,10 +238,9 @@ inline Stops stops_for(Stops& kept, unsigned width) {
     return kept;
 }
 
-// The bytes before the NUL of a text: memchr stops at the first match, so it
-// reads no byte behind it.
-inline unsigned length_to_nul(const uint8_t* text) {
-    return static_cast<unsigned>(static_cast<const uint8_t*>(memchr(text, NUL, 0xFFFF)) - text);
+// The bytes before the first NUL of a text of `length` bytes and a NUL.
+inline unsigned length_to_nul(const uint8_t* text, uint16_t length) {
+    return static_cast<unsigned>(static_cast<const uint8_t*>(memchr(text, NUL, length + 1u)) - text);
 }
 
 // The rest of an expansion when it may not fit, byte by byte: `source` is
@@ -345,10 +344,10 @@ unsigned compress_text(uint8_t* const text, const unsigned length, const Stops s
 
 }  // namespace
 
-bool expand_tabs(const uint8_t* source, uint16_t width, uint8_t* destination, uint16_t capacity,
-                 uint16_t& length) {
+bool expand_tabs(const uint8_t* source, uint16_t source_length, uint16_t width, uint8_t* destination,
+                 uint16_t capacity, uint16_t& length) {
     if (width == 0 || width > max_expand_width || capacity < 2) return false;
-    const unsigned end = length_to_nul(source);
+    const unsigned end = length_to_nul(source, source_length);
     const Stops stops = stops_for(expansion_stops, width);
     // The bytes before `from` are stored, up to `out`. Each window is taken
     // with room for the bytes waiting behind `from`, for a window of TABs of

@@ -4,14 +4,15 @@
 
 #include <cstdint>
 
-// Copies the text to the destination with every TAB expanded to the next stop
-// of `width`, and gives the length of what it stored before the NUL in
+// Copies the text (the `source_length` bytes at `source` and the NUL behind
+// them; it ends at its first NUL) to the destination with every TAB expanded
+// to the next stop of `width`, and gives the length of what it stored before the NUL in
 // `length`. False when the result does not fit in `capacity` - 1 bytes (the
 // destination then holds a cut copy of capacity - 1 bytes), or for a width
 // outside 1-16 or a capacity below 2 (the destination and `length` are
 // untouched).
-bool expand_tabs(const uint8_t* source, uint16_t width, uint8_t* destination, uint16_t capacity,
-                 uint16_t& length);
+bool expand_tabs(const uint8_t* source, uint16_t source_length, uint16_t width, uint8_t* destination,
+                 uint16_t capacity, uint16_t& length);
 
 // Rewrites the text of `length` bytes before its NUL in place, turning runs of
 // spaces that reach a tab stop of `width` into TABs, and gives the new length

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::unique_ptr<uint8_t[]> expanded(new uint8_t[capacity]);
     uint16_t length = 0;
-    const bool fits = expand_tabs(reinterpret_cast<const uint8_t*>(line.c_str()), expand_width, expanded.get(),
+    const bool fits = expand_tabs(reinterpret_cast<const uint8_t*>(line.c_str()), static_cast<uint16_t>(line.size()), expand_width, expanded.get(),
                                   capacity, length);
     const std::string expected = model_expand(line, expand_width);
     const std::string got = as_string(expanded.get());
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (compress_width <= 16) {
         std::unique_ptr<uint8_t[]> again(new uint8_t[6152]);
         uint16_t again_length = 0;
-        fuzz::check(expand_tabs(expanded.get(), compress_width, again.get(), 6152, again_length) &&
+        fuzz::check(expand_tabs(expanded.get(), length, compress_width, again.get(), 6152, again_length) &&
                         as_string(again.get()) == expected && again_length == expected.size(),
                     "expanding a compressed line gives the expanded line back", fuzz::shown(squeezed));
     }

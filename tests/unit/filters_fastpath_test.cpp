@@ -128,7 +128,7 @@ TEST(TabsFastPath, ExpansionMatchesTheWalk) {
         terminated.push_back(0);
         std::vector<uint8_t> destination(capacity + 1, 0xEE);
         uint16_t length = 0;
-        const bool fits = expand_tabs(terminated.data(), width, destination.data(), capacity, length);
+        const bool fits = expand_tabs(terminated.data(), static_cast<uint16_t>(source.size()), width, destination.data(), capacity, length);
         const auto [want_fits, want] = expanded(source, width, capacity);
         ASSERT_EQ(fits, want_fits) << "round " << round << ", width " << width << ", capacity " << capacity;
         ASSERT_EQ(std::vector<uint8_t>(destination.begin(), destination.begin() + want.size()), want)

@@ -153,7 +153,7 @@ void check_expansion(const std::string& line, unsigned width, uint16_t capacity,
         uint8_t* const destination = second_room().place(capacity, true);
         memset(destination, 0xEE, capacity);
         uint16_t length = 0;
-        const bool fits = expand_tabs(source, static_cast<uint16_t>(width), destination, capacity, length);
+        const bool fits = expand_tabs(source, static_cast<uint16_t>(text.size()), static_cast<uint16_t>(width), destination, capacity, length);
         ASSERT_EQ(fits, want_fits) << where;
         ASSERT_EQ(length, want.size()) << where;
         ASSERT_EQ(std::string(destination, destination + length), want) << where;

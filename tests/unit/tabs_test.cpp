@@ -26,7 +26,7 @@ struct Expansion {
 Expansion expand(const std::string& source, uint16_t width, uint16_t capacity = work_size) {
     std::vector<uint8_t> destination(capacity + 1, 0xEE);
     uint16_t length = 0xFFFF;
-    bool ok = expand_tabs(bytes(source), width, destination.data(), capacity, length);
+    bool ok = expand_tabs(bytes(source), static_cast<uint16_t>(source.size()), width, destination.data(), capacity, length);
     auto nul = std::find(destination.begin(), destination.end(), 0);
     EXPECT_NE(nul, destination.end()) << "no NUL in the destination";
     EXPECT_EQ(length, nul - destination.begin()) << "the length given is not that of the text stored";
@@ -127,7 +127,7 @@ TEST(ExpandTabs, BadArgumentsLeaveTheDestinationAlone) {
         uint8_t destination[8];
         memset(destination, 0xEE, sizeof destination);
         uint16_t length = 77;
-        EXPECT_FALSE(expand_tabs(bytes("a\tb\n"), bad.width, destination, bad.capacity, length))
+        EXPECT_FALSE(expand_tabs(bytes("a\tb\n"), 4, bad.width, destination, bad.capacity, length))
             << "width " << bad.width << " capacity " << bad.capacity;
         for (uint8_t b : destination) EXPECT_EQ(b, 0xEE);
         EXPECT_EQ(length, 77);
