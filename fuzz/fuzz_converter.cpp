@@ -9,7 +9,7 @@
 // lines in batches (with either way of scanning a load) or one at a time.
 //
 // With mode bit 0x40, one DOS call of the run fails (or, for a write, takes
-// only half its bytes); nothing may be lost then either.
+// only half its bytes); nothing may be lost then either, in any of the runs.
 //
 // Input: [mode] [read chunk] [failing call] [fault] command tail NUL input...
 #include <algorithm>
@@ -143,27 +143,15 @@ Outcome run_once(const std::string& tail, const std::string& input, size_t chunk
     return {code, mem::standard_output(), mem::standard_error(), disk()};
 }
 
-void run_anything(const std::string& tail, const std::string& input, size_t chunk, const Fault& fault) {
-    // The plain line-by-line reading first; the batches of the faster scans
-    // must give the same run to the byte.
-    const Outcome plain = run_once(tail, input, chunk, fault, LineScan::reference);
-    const Outcome words = run_once(tail, input, chunk, fault, LineScan::words);
-    fuzz::check(words == plain, "the batches of the portable scan give the line-by-line run",
-                "tail " + fuzz::shown(tail) + " input " + fuzz::shown(input) + "\nout " + fuzz::shown(words.out) +
-                    "\nnot " + fuzz::shown(plain.out) + "\nerr " + fuzz::shown(words.err) + "\nnot " +
-                    fuzz::shown(plain.err));
-    const Outcome vectors = run_once(tail, input, chunk, fault, LineScan::vectors);
-    fuzz::check(vectors == plain, "the batches of the vector scan give the line-by-line run",
-                "tail " + fuzz::shown(tail) + " input " + fuzz::shown(input) + "\nout " + fuzz::shown(vectors.out) +
-                    "\nnot " + fuzz::shown(plain.out));
-
+// The run's outcome is sound: its exit code, and every file's bytes still on
+// the disk somewhere; only a file that -oPATH named, and that was no input,
+// may have been replaced.
+void check_sound(const std::string& tail, const std::string& input, const Fault& fault, const Outcome& run) {
     // A failed read ends the run with its DOS code.
-    const int code = vectors.code;
+    const int code = run.code;
     fuzz::check(code == 0 || code == 1 || (fault.planned && code > 1 && code <= 0x1D), "the exit code is 0 or 1",
                 std::to_string(code));
 
-    // Every file's bytes are still on the disk somewhere; only a file that
-    // -oPATH named, and that was no input, may have been replaced.
     const std::map<std::string, std::string> before = {
         {"A.TXT", input}, {"B.TXT", input.substr(0, input.size() / 2)}, {"C", "x\ty  \r\n\x82\xa0z\n"},
         {"SUB\\D.TXT", input.substr(input.size() / 2)}};
@@ -174,13 +162,39 @@ void run_anything(const std::string& tail, const std::string& input, size_t chun
         if (disk_form(name) == output) output.clear();
     }
     std::vector<std::string> now;
-    for (const auto& [name, bytes] : vectors.disk) now.push_back(bytes);
+    for (const auto& [name, bytes] : run.disk) now.push_back(bytes);
     for (const auto& [name, bytes] : before) {
         if (name == output) continue;
         auto found = std::find(now.begin(), now.end(), bytes);
         fuzz::check(found != now.end(), "no file's bytes are lost", "tail " + fuzz::shown(tail) + " lost " + name);
         now.erase(found);
     }
+}
+
+void run_anything(const std::string& tail, const std::string& input, size_t chunk, const Fault& fault) {
+    // The plain line-by-line reading first; the batches of the faster scans
+    // must give the same run to the byte. With a fault the runs are not
+    // alike: the batches gather into one write what the line-by-line run
+    // writes in several, so the same call index hits another call; each run
+    // must be sound on its own.
+    const Outcome plain = run_once(tail, input, chunk, fault, LineScan::reference);
+    if (fault.planned) check_sound(tail, input, fault, plain);
+    const Outcome words = run_once(tail, input, chunk, fault, LineScan::words);
+    if (fault.planned) {
+        check_sound(tail, input, fault, words);
+    } else {
+        fuzz::check(words == plain, "the batches of the portable scan give the line-by-line run",
+                    "tail " + fuzz::shown(tail) + " input " + fuzz::shown(input) + "\nout " + fuzz::shown(words.out) +
+                        "\nnot " + fuzz::shown(plain.out) + "\nerr " + fuzz::shown(words.err) + "\nnot " +
+                        fuzz::shown(plain.err));
+    }
+    const Outcome vectors = run_once(tail, input, chunk, fault, LineScan::vectors);
+    if (!fault.planned) {
+        fuzz::check(vectors == plain, "the batches of the vector scan give the line-by-line run",
+                    "tail " + fuzz::shown(tail) + " input " + fuzz::shown(input) + "\nout " +
+                        fuzz::shown(vectors.out) + "\nnot " + fuzz::shown(plain.out));
+    }
+    check_sound(tail, input, fault, vectors);
 }
 
 }  // namespace
