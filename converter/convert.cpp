@@ -347,9 +347,20 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     const bool pass_through = lines_pass_through() || lines_change_in_place(check);
     bool complete = true;
     bool write_failed = false;
+    // Without a check nothing is told about a line, and when nothing but its
+    // line end changes either, lines need no batch: they go straight from
+    // the input, long ones too (their parts leave as they came).
+    const bool only_line_ends = check == LineCheck::none && lines_pass_through();
     start_gather(gather, output, gather_buffer, gather_size);
     while (!write_failed) {
-        if (take_line_batch(stream, read_limit, check, batch) > 0) {
+        if (only_line_ends) {
+            uint32_t lines = 0;
+            if (pass_whole_lines(stream, gather, read_limit, lines) > 0) {
+                line_number += lines * settings.number_step;
+                write_failed = !flush_gather(gather);
+                continue;
+            }
+        } else if (take_line_batch(stream, read_limit, check, batch) > 0) {
             complete &= take_batch(output, pass_through, write_failed);
             continue;
         }

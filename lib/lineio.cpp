@@ -1007,3 +1007,96 @@ IoResult write_char(dos::Handle handle, uint16_t code) {
     if (code <= 0xFF) return write_bytes(handle, bytes + 1, 1);
     return write_bytes(handle, bytes, 2);
 }
+
+namespace {
+
+// pass_whole_lines over the current load, with the scan of batches.
+template <bool vectors>
+[[gnu::always_inline]] inline uint16_t pass_lines_of_load(TextStream& s, LineGather& g, uint16_t part, uint32_t& parts,
+                            [[maybe_unused]] bool wide) {
+    const uint16_t fill = s.fill_count;
+    const uint8_t eol[2] = {eol_sequence.bytes[0], eol_sequence.bytes[1]};
+    const uint16_t eol_length = eol_sequence.length;
+    const uint16_t room = static_cast<uint16_t>(g.size - copy_slack - 2);
+    uint16_t used = g.used;  // kept in a local, as in gather_batch_lines
+    uint16_t lines = 0;
+    uint16_t line_start = s.read_pos;
+#if defined(WIDE_VECTORS)
+    constexpr uint16_t blocks_ahead = 4;
+    LineClasses ahead[blocks_ahead];
+    uint16_t ahead_start = 0, ahead_end = 0;
+#endif
+    for (uint16_t base = s.read_pos; base < fill && !g.failed; base += block_bytes) {
+        const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
+        LineClasses c;
+#if defined(WIDE_VECTORS)
+        if (vectors && wide && n == block_bytes) {
+            if (base >= ahead_end) {
+                const uint16_t whole = static_cast<uint16_t>((fill - base) / block_bytes);
+                const uint16_t blocks = whole < blocks_ahead ? whole : blocks_ahead;
+                classify_lines_wide<Need::line_ends>(s.buffer + base, ahead, blocks);
+                ahead_start = base;
+                ahead_end = static_cast<uint16_t>(base + blocks * block_bytes);
+            }
+            c = ahead[(base - ahead_start) / block_bytes];
+        } else
+#endif
+        {
+            c = classify_lines<Need::line_ends, vectors>(s.buffer + base, n);
+        }
+        for (Mask ends = c.ends; ends != 0; ends &= ends - 1) {
+            const uint16_t at = static_cast<uint16_t>(base + lowest_bit(ends));
+            if (at < line_start) continue;  // the LF of a CR LF, taken with its CR
+            const uint16_t length = at - line_start;
+            const uint8_t* text = s.buffer + line_start;
+            if (used + length > room) {
+                g.used = used;
+                if (fits_in(g, length)) {
+                    if (!flush_gather(g)) break;
+                } else {
+                    write_past_gather(g, text, length, true);
+                    if (g.failed) break;
+                    used = g.used;
+                    goto taken;
+                }
+                used = 0;
+            }
+            copy_in_chunks(g.scratch + used, text, length);
+            used = static_cast<uint16_t>(used + length);
+            memcpy(g.scratch + used, eol, 2);
+            used = static_cast<uint16_t>(used + eol_length);
+        taken:
+            // read_line delivers a line of `part` bytes or more in parts.
+            parts += length < part ? 1u : length / part + 1u;
+            ++lines;
+            line_start = at + 1;
+            if (s.buffer[at] == CR && line_start < fill && s.buffer[line_start] == LF) ++line_start;
+        }
+    }
+    if (!g.failed) g.used = used;
+    if (lines > 0) {
+        s.read_pos = line_start;
+        s.line_ended = true;
+        s.cr_pending = line_start == fill && s.buffer[fill - 1] == CR;
+    }
+    return lines;
+}
+
+#if defined(WIDE_VECTORS)
+// The same compiled for AVX2 as a whole, its copies too.
+WIDE uint16_t pass_lines_wide(TextStream& s, LineGather& g, uint16_t part, uint32_t& parts) {
+    return pass_lines_of_load<true>(s, g, part, parts, true);
+}
+#endif
+
+}  // namespace
+
+uint16_t pass_whole_lines(TextStream& s, LineGather& g, uint16_t size, uint32_t& lines) {
+    if (line_scan == LineScan::reference || size < 3 || s.read_pos >= s.fill_count || g.failed) return 0;
+    const uint16_t part = static_cast<uint16_t>(size - 1);
+    if (line_scan == LineScan::words) return pass_lines_of_load<false>(s, g, part, lines, false);
+#if defined(WIDE_VECTORS)
+    if (wide_vectors_chosen()) return pass_lines_wide(s, g, part, lines);
+#endif
+    return pass_lines_of_load<true>(s, g, part, lines, false);
+}

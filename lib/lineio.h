@@ -154,6 +154,15 @@ void gather_whole_line(LineGather& gather, const uint8_t* text, uint16_t length)
 // Writes what is gathered; false when a write failed, now or before.
 bool flush_gather(LineGather& gather);
 
+// Every line that ends in the current load, whatever its length, gathered
+// as its text and the line end, for callers that change nothing but line
+// ends: the bytes that write_line writes for the parts read_line delivers
+// with a destination of `size` bytes. Gives the number of lines taken (the
+// stream moves past them), 0 when the next line must come from read_line:
+// it crosses the load, is the last one without a line end, or nothing is
+// loaded. `lines` goes up by the number of parts read_line would deliver.
+uint16_t pass_whole_lines(TextStream& stream, LineGather& gather, uint16_t size, uint32_t& lines);
+
 // Writes lines `first` to `end` - 1 of a batch taken from the stream, each
 // its text and then the line end, gathered; false when a write failed.
 bool gather_batch_lines(LineGather& gather, const TextStream& stream, const LineBatch& batch, uint16_t first,

@@ -182,7 +182,9 @@ TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
         SCOPED_TRACE("round " + std::to_string(round) + ": options" + s.tail + ", chunk " + std::to_string(s.chunk));
         const Outcome want = run_with(LineScan::reference, s);
         warned += !want.run.err.empty();
-        for (LineScan scan : {LineScan::words, LineScan::vectors}) expect_same(run_with(scan, s), want);
+        for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors}) {
+            expect_same(run_with(scan, s), want);
+        }
 
         // The same run with one call failing, or a write taking only half its
         // bytes, in each path the call that the other one's fault hits.
@@ -213,6 +215,34 @@ TEST(ConverterFastPath, WarningsCarryTheLineNumbersOfTheSlowPath) {
         const Outcome want = run_with(LineScan::reference, s);
         ASSERT_FALSE(want.run.err.empty());
         expect_same(run_with(LineScan::vectors, s), want);
+    }
+}
+
+// A read that fails tells the number of the line it was reading: the lines
+// before it counted as the slow path counts them, long ones in parts of 1537
+// bytes, also where nothing but the line ends change.
+TEST(ConverterFastPath, ReadFailureTellsTheLineOfTheSlowPath) {
+    std::string input;
+    for (size_t length : {4000, 3074, 1537, 1536, 0, 7, 20000}) input += std::string(length, 'a') + "\r\n";
+    input += std::string(30000, 'b');
+    for (const char* tail : {"", " -r1", " -u"}) {
+        for (unsigned failing : {1u, 2u}) {
+            auto run = [&](LineScan scan) {
+                set_line_scan(scan);
+                mem::reset();
+                mem::set_stdin(input);
+                mem::fail_nth(mem::Call::read, failing, dos::err_read_fault);
+                Outcome o{run_program(converter_main, tail), mem::call_log(), disk()};
+                set_line_scan(LineScan::vectors);
+                return o;
+            };
+            const Outcome want = run(LineScan::reference);
+            ASSERT_NE(want.run.err.find(" : "), std::string::npos) << "no warning for the failed read";
+            for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors}) {
+                SCOPED_TRACE(std::string("options") + tail + ", read " + std::to_string(failing));
+                expect_same(run(scan), want);
+            }
+        }
     }
 }
 
