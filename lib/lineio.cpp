@@ -397,7 +397,8 @@ inline Mask suspects(const LineClasses& c, Mask& carry) {
 }
 
 template <Need need, bool vectors>
-uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch, [[maybe_unused]] bool wide) {
+[[gnu::always_inline]] inline uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch,
+                                                   [[maybe_unused]] bool wide) {
     const uint16_t fill = s.fill_count;
     uint16_t count = 0;
     uint16_t line_start = s.read_pos;
@@ -464,6 +465,29 @@ done:
     }
     batch.count = count;
     return count;
+}
+
+// Each kind of batch compiled once for the vectors every processor of the
+// kind has and the portable code, and once for AVX2 as a whole.
+template <Need need>
+uint16_t batch_lines_base(TextStream& s, uint16_t max_text, LineBatch& batch, bool vectors) {
+    return vectors ? batch_lines<need, true>(s, max_text, batch, false) : batch_lines<need, false>(s, max_text, batch, false);
+}
+
+#if defined(WIDE_VECTORS)
+template <Need need>
+WIDE uint16_t batch_lines_wide(TextStream& s, uint16_t max_text, LineBatch& batch) {
+    return batch_lines<need, true>(s, max_text, batch, true);
+}
+#endif
+
+template <Need need>
+uint16_t batch_lines_of(TextStream& s, uint16_t max_text, LineBatch& batch, bool vectors,
+                        [[maybe_unused]] bool wide) {
+#if defined(WIDE_VECTORS)
+    if (wide) return batch_lines_wide<need>(s, max_text, batch);
+#endif
+    return batch_lines_base<need>(s, max_text, batch, vectors);
 }
 
 // Counting a load looks at most of it a window at a time. While no line that
@@ -772,15 +796,9 @@ uint16_t take_line_batch(TextStream& s, uint16_t size, LineCheck check, LineBatc
     const bool vectors = line_scan != LineScan::words;
     const bool wide = wide_vectors_chosen();
     switch (check) {
-    case LineCheck::none:
-        return vectors ? batch_lines<Need::line_ends, true>(s, max_text, batch, wide)
-                       : batch_lines<Need::line_ends, false>(s, max_text, batch, false);
-    case LineCheck::nul:
-        return vectors ? batch_lines<Need::nul, true>(s, max_text, batch, wide)
-                       : batch_lines<Need::nul, false>(s, max_text, batch, false);
-    default:
-        return vectors ? batch_lines<Need::pairs, true>(s, max_text, batch, wide)
-                       : batch_lines<Need::pairs, false>(s, max_text, batch, false);
+    case LineCheck::none: return batch_lines_of<Need::line_ends>(s, max_text, batch, vectors, wide);
+    case LineCheck::nul: return batch_lines_of<Need::nul>(s, max_text, batch, vectors, wide);
+    default: return batch_lines_of<Need::pairs>(s, max_text, batch, vectors, wide);
     }
 }
 
