@@ -345,10 +345,10 @@ WIDE inline __m256i wide_in_range(__m256i v, uint8_t low, uint8_t high) {
     return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)), shifted);
 }
 
-// Whole blocks at a time, `count` of them from p, into `classes`: a call
-// and the constants for several blocks.
+// Whole blocks at a time, `count` of them from p, into `classes` (inlined
+// into the scans compiled for AVX2 as a whole).
 template <Need need>
-WIDE void classify_lines_wide(const uint8_t* p, LineClasses* classes, uint16_t count) {
+WIDE inline void classify_lines_wide(const uint8_t* p, LineClasses* classes, uint16_t count) {
     static_assert(block_bytes == 64);
     for (uint16_t k = 0; k < count; ++k, p += block_bytes) {
         LineClasses& c = classes[k];
@@ -404,26 +404,12 @@ template <Need need, bool vectors>
     uint16_t line_start = s.read_pos;
     bool line_suspect = false;  // a suspect byte in the blocks before, in this line
     Mask carry = 0;
-#if defined(WIDE_VECTORS)
-    // Blocks classified ahead, a few at a time (a batch seldom stops so far
-    // short of them that the work is wasted).
-    constexpr uint16_t blocks_ahead = 4;
-    LineClasses ahead[blocks_ahead];
-    uint16_t ahead_start = 0, ahead_end = 0;
-#endif
     for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
         const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
         LineClasses c;
 #if defined(WIDE_VECTORS)
         if (vectors && wide && n == block_bytes) {
-            if (base >= ahead_end) {
-                const uint16_t whole = static_cast<uint16_t>((fill - base) / block_bytes);
-                const uint16_t blocks = whole < blocks_ahead ? whole : blocks_ahead;
-                classify_lines_wide<need>(s.buffer + base, ahead, blocks);
-                ahead_start = base;
-                ahead_end = static_cast<uint16_t>(base + blocks * block_bytes);
-            }
-            c = ahead[(base - ahead_start) / block_bytes];
+            classify_lines_wide<need>(s.buffer + base, &c, 1);
         } else
 #endif
         {
@@ -1039,24 +1025,12 @@ template <bool vectors>
     uint16_t used = g.used;  // kept in a local, as in gather_batch_lines
     uint16_t lines = 0;
     uint16_t line_start = s.read_pos;
-#if defined(WIDE_VECTORS)
-    constexpr uint16_t blocks_ahead = 4;
-    LineClasses ahead[blocks_ahead];
-    uint16_t ahead_start = 0, ahead_end = 0;
-#endif
     for (uint16_t base = s.read_pos; base < fill && !g.failed; base += block_bytes) {
         const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
         LineClasses c;
 #if defined(WIDE_VECTORS)
         if (vectors && wide && n == block_bytes) {
-            if (base >= ahead_end) {
-                const uint16_t whole = static_cast<uint16_t>((fill - base) / block_bytes);
-                const uint16_t blocks = whole < blocks_ahead ? whole : blocks_ahead;
-                classify_lines_wide<Need::line_ends>(s.buffer + base, ahead, blocks);
-                ahead_start = base;
-                ahead_end = static_cast<uint16_t>(base + blocks * block_bytes);
-            }
-            c = ahead[(base - ahead_start) / block_bytes];
+            classify_lines_wide<Need::line_ends>(s.buffer + base, &c, 1);
         } else
 #endif
         {
