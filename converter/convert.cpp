@@ -22,13 +22,15 @@ constexpr uint16_t read_limit = 1538;       // 1537 bytes of a line and a NUL
 constexpr uint16_t max_prefix = 45;         // 16 digits and a 29-byte separator
 constexpr uint16_t expand_size = 6152;
 constexpr uint16_t name_storage_size = 10240;
-constexpr uint16_t gather_size = 4096;
+constexpr uint16_t gather_size = 8192;
 
 // The gathering of lines reads a little behind their texts (copy_slack).
 uint8_t line_buffer[max_prefix + read_limit + copy_slack];
 uint8_t expand_buffer[expand_size + copy_slack];  // also where warnings are composed
 uint8_t gather_buffer[gather_size];
-static_assert(gather_size >= min_gather_scratch && gather_size >= max_prefix + read_limit + copy_slack + 2);
+// Room for the longest composed line, and for a line expanded in place.
+static_assert(gather_size >= min_gather_scratch && gather_size >= max_prefix + read_limit + copy_slack + 2 &&
+              gather_size >= expand_size + copy_slack + 2);
 char name_storage[name_storage_size];
 TextStream stream;
 LineBatch batch;
@@ -175,11 +177,34 @@ bool lines_change_in_place(LineCheck check) {
     const char* separator = settings.number_separator;
     const bool plain_separator = !settings.numbering || (memchr(separator, CR, text_length(separator)) == nullptr &&
                                                          memchr(separator, LF, text_length(separator)) == nullptr);
+    // Columns of tab stops count from the start of the prefix.
+    const bool tabs_alone = settings.expand_width == 0 || !settings.numbering;
     return check != LineCheck::none && plain_separator && !settings.strip_controls &&
-           settings.delete_leading == 0 && settings.expand_width == 0;
+           settings.delete_leading == 0 && tabs_alone;
 }
 
 bool convert_batch_line(dos::Handle output, uint16_t i, bool& write_failed);
+
+// The text of a sound line, `length` bytes in the input buffer, gathered
+// with its tabs expanded (and spaces compressed): composed straight into the
+// gathering area, which has room for the longest expansion. A line too long
+// to expand goes as it is, as convert_tabs leaves it.
+void gather_expanded(uint8_t* text, uint16_t length) {
+    text[length] = NUL;  // where its line end stood: the expansion stops there
+    uint8_t* to = gather_room(gather, expand_size);
+    if (to == nullptr) return;
+    uint16_t expanded = 0;
+    // The line's LF, which convert_tabs expands with it, is not here: one
+    // byte less of room.
+    if (!expand_tabs(text, length, settings.expand_width, to, expand_size - 1, expanded)) {
+        gather_line(gather, text, length);
+        return;
+    }
+    if (settings.compress_width > 0) {
+        (void)compress_spaces(to, expanded, settings.compress_width, settings.min_compress_run, settings.keep_quoted);
+    }
+    gather_composed_line(gather, expanded);
+}
 
 // Lines `first` to `end` - 1 of the batch, sound ones, counted, changed and
 // gathered from where they lie.
@@ -189,7 +214,7 @@ bool gather_sound_lines(uint16_t first, uint16_t end) {
         change_case_of_lines(stream.buffer + from, batch.start[end - 1] + batch.length[end - 1] - from,
                              settings.case_mode == 2, settings.dbcs_aware);
     }
-    if (!settings.numbering && !settings.trim_trailing) {
+    if (!settings.numbering && !settings.trim_trailing && settings.expand_width == 0) {
         line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
         return gather_batch_lines(gather, stream, batch, first, end);
     }
@@ -204,7 +229,11 @@ bool gather_sound_lines(uint16_t first, uint16_t end) {
             length = t.length;
             if (t.form_feed) text[length++] = FF;
         }
-        gather_line(gather, text, length);
+        if (settings.expand_width > 0) {
+            gather_expanded(text, length);
+        } else {
+            gather_line(gather, text, length);
+        }
     }
     return !gather.failed;
 }
@@ -215,7 +244,8 @@ bool gather_sound_lines(uint16_t first, uint16_t end) {
 // the buffer, and the check takes CR like LF), so that its warning comes
 // before it; otherwise it goes through the filters.
 void write_batch(dos::Handle output, bool& write_failed) {
-    const bool changed = settings.case_mode != 0 || settings.numbering || settings.trim_trailing;
+    const bool changed =
+        settings.case_mode != 0 || settings.numbering || settings.trim_trailing || settings.expand_width > 0;
     for (uint16_t first = 0; first < batch.count && !write_failed;) {
         uint16_t end = batch.any_suspect ? first : batch.count;
         while (end < batch.count && !batch.suspect[end]) ++end;

@@ -924,6 +924,17 @@ void gather_line(LineGather& g, const uint8_t* text, uint16_t length) {
     g.used = static_cast<uint16_t>(g.used + eol_sequence.length);
 }
 
+uint8_t* gather_room(LineGather& g, uint16_t size) {
+    if (g.failed || !fits_in(g, size) || !make_room(g, size)) return nullptr;
+    return g.scratch + g.used;
+}
+
+void gather_composed_line(LineGather& g, uint16_t length) {
+    g.used = static_cast<uint16_t>(g.used + length);
+    memcpy(g.scratch + g.used, eol_sequence.bytes, 2);
+    g.used = static_cast<uint16_t>(g.used + eol_sequence.length);
+}
+
 void gather_text(LineGather& g, const uint8_t* text, uint16_t length) {
     if (length == 0) return;
     if (!fits_in(g, length)) return write_past_gather(g, text, length, false);

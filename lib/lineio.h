@@ -151,6 +151,15 @@ void gather_text(LineGather& gather, const uint8_t* text, uint16_t length);
 // writes it.
 void gather_whole_line(LineGather& gather, const uint8_t* text, uint16_t length);
 
+// Room for `size` bytes and a line end behind what is gathered, written
+// out first when needed: where a caller may compose a line in place, to be
+// taken with gather_composed_line. nullptr when a write failed, or `size`
+// leaves no room for copy_slack bytes in the scratch area.
+uint8_t* gather_room(LineGather& gather, uint16_t size);
+
+// The `length` bytes composed at gather_room, and the line end behind them.
+void gather_composed_line(LineGather& gather, uint16_t length);
+
 // Writes what is gathered; false when a write failed, now or before.
 bool flush_gather(LineGather& gather);
 

@@ -160,7 +160,8 @@ void expect_same_but_lost_bytes(const Outcome& got, const Outcome& want, const s
 // changed, and some under which it must not.
 const char* const options[] = {"",    " -r1", " -r2", " -r3", " -a", " -k-", " -r1 -k-", " -k", " -oOUT.TXT",
                                " -o", " -u",  " -l",  " -m",  " -c", " -d2", " -n",      " -t4", " -s4 -r1",
-                               " -u -k-", " -n -u", " -l -n0,3", " -n,,,\r", " -n,,,:\x81", " -m -k-", " -m -n -u"};
+                               " -u -k-", " -n -u", " -l -n0,3", " -n,,,\r", " -n,,,:\x81", " -m -k-", " -m -n -u",
+                               " -t4 -m -u", " -s8 -b", " -n -t4", " -s2 -z1 -k-"};
 
 TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
     std::mt19937 rng(5);
@@ -243,6 +244,27 @@ TEST(ConverterFastPath, ReadFailureTellsTheLineOfTheSlowPath) {
                 expect_same(run(scan), want);
             }
         }
+    }
+}
+
+// Lines whose expansion just fits the expansion buffer or just does not (a
+// line that does not is written as it was), expanded where they lie in the
+// input against the line-by-line path.
+TEST(ConverterFastPath, ExpansionsAtTheEdgeOfTheBuffer) {
+    std::string input;
+    for (int q = 16; q < 30; ++q) {
+        for (int p : {0, 1, 15, 16}) {
+            input += std::string(p, 'a') + std::string(383, '\t') + std::string(q, 'b') + "\n";
+            input += std::string(p, 'a') + std::string(383, '\t') + std::string(q, ' ') + "\r\n";
+        }
+    }
+    for (const char* tail : {" -t16", " -t16 -s16 -m", " -t16 -u"}) {
+        const Scenario s{tail, {}, input, 0, -1, false};
+        const Outcome want = run_with(LineScan::reference, s);
+        ASSERT_NE(want.run.out.find(std::string(383, '\t')), std::string::npos)
+            << "no line too long to expand with" << tail << ": exit " << want.run.exit_code << ", " << want.run.out.size()
+            << " bytes";
+        for (LineScan scan : {LineScan::words, LineScan::vectors}) expect_same(run_with(scan, s), want);
     }
 }
 
