@@ -7,17 +7,10 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include "../lib/vectors.h"
-#if defined(WIDE_VECTORS)
-#include <immintrin.h>
-#endif
-
 #include "../lib/ascii.h"
 #include "../lib/lineio.h"
 #include "../lib/sjis.h"
+#include "../lib/vectors.h"
 
 namespace {
 
@@ -81,18 +74,6 @@ inline uint16_t text_length(const uint8_t* text, uint16_t length) {
 }
 
 #if defined(__SSE2__)
-// The bytes from `low` to `high` (unsigned, low <= high): biased so that the
-// range starts at the smallest signed byte, one signed compare finds them.
-inline __m128i bytes_between(__m128i v, uint8_t low, uint8_t high) {
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)));
-}
-
-inline ByteMask bits_of(__m128i v) { return static_cast<ByteMask>(static_cast<uint32_t>(_mm_movemask_epi8(v))); }
-
-// The lead bytes, 0x81-0x9F and 0xE0-0xFC: with bit 0x20 flipped they are
-// the one range 0xA1-0xDC.
-inline __m128i lead_bytes(__m128i v) { return bytes_between(_mm_xor_si128(v, _mm_set1_epi8(0x20)), 0xA1, 0xDC); }
 
 // second_bytes for a block of 16 bytes, in the low bits of 32-bit words: the
 // borrow of the subtraction runs up from bit 0 only, so the bits above 15
@@ -117,8 +98,6 @@ inline __m128i flip_case(__m128i v, uint32_t bits) {
     return _mm_xor_si128(v, _mm_and_si128(chosen, _mm_set1_epi8(0x20)));
 }
 
-inline __m128i load_16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store_16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline __m128i letters_of(__m128i v, uint8_t first_letter) {
     return bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25));
@@ -126,12 +105,6 @@ inline __m128i letters_of(__m128i v, uint8_t first_letter) {
 
 #if defined(WIDE_VECTORS)
 // The whole blocks of 64 bytes of change_case with AVX2, from `at` on.
-WIDE inline __m256i wide_between(__m256i v, uint8_t low, uint8_t high) {
-    const __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)), shifted);
-}
-
-WIDE inline ByteMask wide_bits(__m256i v) { return static_cast<ByteMask>(static_cast<uint32_t>(_mm256_movemask_epi8(v))); }
 
 // The 32 bytes with the case bit flipped in those whose bits are set: each
 // byte takes the byte of `bits` that holds its bit, and keeps its own bit.
@@ -148,21 +121,17 @@ WIDE uint16_t change_case_wide(uint8_t* line, uint16_t at, uint16_t length, uint
                                ByteMask& carry) {
     const uint8_t last_letter = static_cast<uint8_t>(first_letter + 25);
     for (; length - at >= 64; at = static_cast<uint16_t>(at + 64)) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + at));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + at + 32));
-        ByteMask change = wide_bits(wide_between(low, first_letter, last_letter)) |
-                          wide_bits(wide_between(high, first_letter, last_letter)) << 32;
+        const __m256i low = wide_load(line + at);
+        const __m256i high = wide_load(line + at + 32);
+        ByteMask change = wide_byte_bits(wide_bytes_between(low, first_letter, last_letter)) |
+                          wide_byte_bits(wide_bytes_between(high, first_letter, last_letter)) << 32;
         if (dbcs) {
-            const __m256i flip = _mm256_set1_epi8(0x20);
-            const ByteMask leads = wide_bits(wide_between(_mm256_xor_si256(low, flip), 0xA1, 0xDC)) |
-                                   wide_bits(wide_between(_mm256_xor_si256(high, flip), 0xA1, 0xDC)) << 32;
+            const ByteMask leads = wide_byte_bits(wide_lead_bytes(low)) | wide_byte_bits(wide_lead_bytes(high)) << 32;
             change &= ~second_bytes(leads, carry);
         }
         const uint32_t low_bits = static_cast<uint32_t>(change), high_bits = static_cast<uint32_t>(change >> 32);
-        if (low_bits != 0) _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at), wide_flip_case(low, low_bits));
-        if (high_bits != 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + at + 32), wide_flip_case(high, high_bits));
-        }
+        if (low_bits != 0) wide_store(line + at, wide_flip_case(low, low_bits));
+        if (high_bits != 0) wide_store(line + at + 32, wide_flip_case(high, high_bits));
     }
     return at;
 }
@@ -184,8 +153,8 @@ void change_case_in_blocks(uint8_t* line, uint16_t length, uint8_t first_letter,
         ByteMask letters = 0, leads = 0;
         for (unsigned k = 0; k < 4; ++k) {
             v[k] = load_16(line + at + 16 * k);
-            letters |= bits_of(letters_of(v[k], first_letter)) << (16 * k);
-            if (dbcs) leads |= bits_of(lead_bytes(v[k])) << (16 * k);
+            letters |= byte_bits(letters_of(v[k], first_letter)) << (16 * k);
+            if (dbcs) leads |= byte_bits(lead_bytes(v[k])) << (16 * k);
         }
         ByteMask change = letters;
         if (dbcs) change &= ~second_bytes(leads, carry);
@@ -199,9 +168,9 @@ void change_case_in_blocks(uint8_t* line, uint16_t length, uint8_t first_letter,
         const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
         const unsigned behind = at - from;
         const __m128i v = load_16(line + from);
-        uint32_t change = static_cast<uint32_t>(bits_of(letters_of(v, first_letter))) >> behind;
+        uint32_t change = static_cast<uint32_t>(byte_bits(letters_of(v, first_letter))) >> behind;
         if (dbcs) {
-            const uint32_t leads = static_cast<uint32_t>(bits_of(lead_bytes(v))) >> behind;
+            const uint32_t leads = static_cast<uint32_t>(byte_bits(lead_bytes(v))) >> behind;
             if ((leads | carry_16) != 0) change &= ~second_bytes_16(leads, carry_16);
         }
         if (change != 0) store_16(line + from, flip_case(v, change << behind));

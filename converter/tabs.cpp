@@ -15,11 +15,8 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "../lib/ascii.h"
+#include "../lib/vectors.h"
 
 namespace {
 
@@ -67,8 +64,6 @@ inline uint32_t bits_of(__m128i v, ByteSet set) {
     return static_cast<uint32_t>(_mm_movemask_epi8(hits));
 }
 
-inline __m128i load_16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store_16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline uint32_t block_bits(const uint8_t* p, ByteSet set) { return bits_of(load_16(p), set); }
 

@@ -3,16 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include "vectors.h"
-#if defined(WIDE_VECTORS)
-#include <immintrin.h>
-#endif
-
 #include "ascii.h"
 #include "sjis.h"
+#include "vectors.h"
 
 namespace {
 
@@ -244,14 +237,7 @@ BlockClasses classify_words(const uint8_t* p) {
 }
 
 #if defined(__SSE2__)
-// The bytes from `low` to `high` (unsigned, low <= high): biased so that the
-// range starts at the smallest signed byte, one signed compare finds them.
-inline __m128i in_range(__m128i v, uint8_t low, uint8_t high) {
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - low)));
-    return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)));
-}
-
-inline Mask bits_of(__m128i v) { return static_cast<Mask>(static_cast<uint32_t>(_mm_movemask_epi8(v))); }
+inline Mask bits_of(__m128i v) { return byte_bits(v); }
 
 template <Need need>
 BlockClasses classify_vectors(const uint8_t* p) {
@@ -262,9 +248,9 @@ BlockClasses classify_vectors(const uint8_t* p) {
         c.cr |= bits_of(_mm_cmpeq_epi8(v, _mm_set1_epi8(CR))) << i;
         if (need != Need::line_ends) c.nul |= bits_of(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << i;
         if (need == Need::pairs) {
-            const __m128i lead = _mm_or_si128(in_range(v, 0x81, 0x9F), in_range(v, 0xE0, 0xFC));
+            const __m128i lead = lead_bytes(v);
             const __m128i trail =
-                _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), in_range(v, 0x40, 0xFC));
+                _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), bytes_between(v, 0x40, 0xFC));
             c.lead |= bits_of(lead) << i;
             c.trail |= bits_of(trail) << i;
         }
@@ -324,10 +310,9 @@ LineClasses classify_lines_vectors(const uint8_t* p) {
         c.ends |= bits_of(ends) << i;
         if (need != Need::line_ends) c.nul |= bits_of(_mm_cmpeq_epi8(v, _mm_setzero_si128())) << i;
         if (need == Need::pairs) {
-            // 0x81-0x9F and 0xE0-0xFC, with bit 0x20 flipped, are the one range 0xA1-0xDC.
-            const __m128i lead = in_range(_mm_xor_si128(v, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
+            const __m128i lead = lead_bytes(v);
             const __m128i trail =
-                _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), in_range(v, 0x40, 0xFC));
+                _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), bytes_between(v, 0x40, 0xFC));
             c.lead |= bits_of(lead) << i;
             c.bad_trail |= (bits_of(trail) ^ 0xFFFF) << i;
         }
@@ -338,12 +323,6 @@ LineClasses classify_lines_vectors(const uint8_t* p) {
 
 #if defined(WIDE_VECTORS)
 // The same with AVX2, 32 bytes at a time.
-WIDE inline Mask wide_bits(__m256i v) { return static_cast<Mask>(static_cast<uint32_t>(_mm256_movemask_epi8(v))); }
-
-WIDE inline __m256i wide_in_range(__m256i v, uint8_t low, uint8_t high) {
-    const __m256i shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
-    return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)), shifted);
-}
 
 // Whole blocks at a time, `count` of them from p, into `classes` (inlined
 // into the scans compiled for AVX2 as a whole).
@@ -354,17 +333,17 @@ WIDE inline void classify_lines_wide(const uint8_t* p, LineClasses* classes, uin
         LineClasses& c = classes[k];
         c = {};
         for (uint16_t i = 0; i < block_bytes; i += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i v = wide_load(p + i);
             const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(LF)),
                                                  _mm256_cmpeq_epi8(v, _mm256_set1_epi8(CR)));
-            c.ends |= wide_bits(ends) << i;
-            if (need != Need::line_ends) c.nul |= wide_bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) << i;
+            c.ends |= wide_byte_bits(ends) << i;
+            if (need != Need::line_ends) c.nul |= wide_byte_bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) << i;
             if (need == Need::pairs) {
-                const __m256i lead = wide_in_range(_mm256_xor_si256(v, _mm256_set1_epi8(0x20)), 0xA1, 0xDC);
+                const __m256i lead = wide_lead_bytes(v);
                 const __m256i trail =
-                    _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), wide_in_range(v, 0x40, 0xFC));
-                c.lead |= wide_bits(lead) << i;
-                c.bad_trail |= (wide_bits(trail) ^ 0xFFFFFFFFu) << i;
+                    _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), wide_bytes_between(v, 0x40, 0xFC));
+                c.lead |= wide_byte_bits(lead) << i;
+                c.bad_trail |= (wide_byte_bits(trail) ^ 0xFFFFFFFFu) << i;
             }
         }
     }
@@ -612,7 +591,6 @@ uint16_t bytes_after_last_end_vectors(const uint8_t* p, uint16_t n) {
 // The same with AVX2, 32 bytes at a time, where the processor has it (each of
 // the 32 byte positions then counts at most 126 in a window).
 
-WIDE inline __m256i load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
 WIDE inline uint16_t sum_counts(__m256i count) {
     const __m256i sums = _mm256_sad_epu8(count, _mm256_setzero_si256());
@@ -625,7 +603,7 @@ WIDE uint16_t lf_window_wide(const uint8_t* p, uint16_t n) {
     __m256i lfs = _mm256_setzero_si256(), crs = _mm256_setzero_si256();
     for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
         for (uint16_t i = 0; i < window_step; i += 32) {
-            const __m256i v = load32(q + i);
+            const __m256i v = wide_load(q + i);
             lfs = _mm256_sub_epi8(lfs, _mm256_cmpeq_epi8(v, lf));
             crs = _mm256_or_si256(crs, _mm256_cmpeq_epi8(v, cr));
         }
@@ -639,9 +617,9 @@ WIDE uint16_t cr_lf_window_wide(const uint8_t* p, uint16_t n) {
     __m256i lfs = _mm256_setzero_si256(), unpaired = _mm256_setzero_si256();
     for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
         for (uint16_t i = 0; i < window_step; i += 32) {
-            const __m256i is_lf = _mm256_cmpeq_epi8(load32(q + i), lf);
+            const __m256i is_lf = _mm256_cmpeq_epi8(wide_load(q + i), lf);
             lfs = _mm256_sub_epi8(lfs, is_lf);
-            unpaired = _mm256_or_si256(unpaired, _mm256_xor_si256(is_lf, _mm256_cmpeq_epi8(load32(q + i - 1), cr)));
+            unpaired = _mm256_or_si256(unpaired, _mm256_xor_si256(is_lf, _mm256_cmpeq_epi8(wide_load(q + i - 1), cr)));
         }
     }
     if (!_mm256_testz_si256(unpaired, unpaired)) return unlike;
@@ -653,9 +631,9 @@ WIDE uint16_t any_window_wide(const uint8_t* p, uint16_t n) {
     __m256i count = _mm256_setzero_si256();
     for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
         for (uint16_t i = 0; i < window_step; i += 32) {
-            const __m256i v = load32(q + i);
+            const __m256i v = wide_load(q + i);
             const __m256i lone_lf =
-                _mm256_andnot_si256(_mm256_cmpeq_epi8(load32(q + i - 1), cr), _mm256_cmpeq_epi8(v, lf));
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(wide_load(q + i - 1), cr), _mm256_cmpeq_epi8(v, lf));
             count = _mm256_sub_epi8(count, _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), lone_lf));
         }
     }
