@@ -168,11 +168,12 @@ LineCheck check_for_settings() {
 }
 
 // Whether the only changes to a line are the case of its letters, the blanks
-// at its end and a line-number prefix, with lines that may be faulty marked by the scan (a NUL
-// ends what change_case looks at, and a faulty line is written as read or
-// stripped). Then the sound lines change where they lie in the input buffer
-// and are gathered from there, each behind its prefix; a separator with a CR
-// or LF in it is left to the filters, which treat a line end inside it.
+// at its end, its tabs, and a line-number prefix (tabs and prefix not both),
+// with lines that may be faulty marked by the scan (a NUL ends what
+// change_case looks at, and a faulty line is written as read or stripped).
+// Then the sound lines change where they lie in the input buffer and are
+// gathered from there, each behind its prefix; a separator with a CR or LF in
+// it is left to the filters, which treat a line end inside it.
 bool lines_change_in_place(LineCheck check) {
     const char* separator = settings.number_separator;
     const bool plain_separator = !settings.numbering || (memchr(separator, CR, text_length(separator)) == nullptr &&
@@ -243,7 +244,7 @@ bool gather_sound_lines(uint16_t first, uint16_t end) {
 // line end changes it is checked first (its line end is still behind it in
 // the buffer, and the check takes CR like LF), so that its warning comes
 // before it; otherwise it goes through the filters.
-void write_batch(dos::Handle output, bool& write_failed) {
+void take_batch_in_place(dos::Handle output, bool& write_failed) {
     const bool changed =
         settings.case_mode != 0 || settings.numbering || settings.trim_trailing || settings.expand_width > 0;
     for (uint16_t first = 0; first < batch.count && !write_failed;) {
@@ -313,12 +314,12 @@ bool convert_batch(dos::Handle output, bool& write_failed) {
     return complete;
 }
 
-// The batch through the filters, or passing through; its lines gathered.
-bool take_batch(dos::Handle output, bool pass_through, bool& write_failed) {
+// The batch changed where it lies, or through the filters; its lines gathered.
+bool take_batch(dos::Handle output, bool in_place, bool& write_failed) {
     gathering = true;
     bool complete = true;
-    if (pass_through) {
-        write_batch(output, write_failed);
+    if (in_place) {
+        take_batch_in_place(output, write_failed);
     } else {
         complete = convert_batch(output, write_failed);
     }
@@ -374,7 +375,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     prefix_may_hold_lf = settings.numbering &&
                          memchr(settings.number_separator, LF, text_length(settings.number_separator)) != nullptr;
     const LineCheck check = check_for_settings();
-    const bool pass_through = lines_pass_through() || lines_change_in_place(check);
+    const bool in_place = lines_pass_through() || lines_change_in_place(check);
     bool complete = true;
     bool write_failed = false;
     // Without a check nothing is told about a line, and when nothing but its
@@ -391,7 +392,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
                 continue;
             }
         } else if (take_line_batch(stream, read_limit, check, batch) > 0) {
-            complete &= take_batch(output, pass_through, write_failed);
+            complete &= take_batch(output, in_place, write_failed);
             continue;
         }
         // One line the slow way: the first of a load, one that crosses

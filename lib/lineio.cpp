@@ -877,6 +877,46 @@ void write_past_gather(LineGather& g, const uint8_t* text, uint16_t length, bool
 
 inline bool fits_in(const LineGather& g, uint16_t length) { return length + copy_slack + 2 <= g.size; }
 
+// The loops that gather many lines keep what they need in locals: stores
+// into the scratch area could otherwise be taken to change the gather's own
+// fields, which would then be read again for every line.
+struct LineAppender {
+    LineGather& g;
+    uint8_t* const scratch;
+    const uint16_t room;  // where a text and its line end may still start
+    const uint8_t eol[2];
+    const uint16_t eol_length;
+    uint16_t used;
+
+    explicit LineAppender(LineGather& gather)
+        : g(gather), scratch(gather.scratch), room(static_cast<uint16_t>(gather.size - copy_slack - 2)),
+          eol{eol_sequence.bytes[0], eol_sequence.bytes[1]}, eol_length(eol_sequence.length), used(gather.used) {}
+
+    // The text and the line end; false when a write failed.
+    bool append(const uint8_t* text, uint16_t length) {
+        if (used + length > room) {
+            g.used = used;
+            if (!fits_in(g, length)) {
+                write_past_gather(g, text, length, true);
+                used = g.used;
+                return !g.failed;
+            }
+            if (!flush_gather(g)) return false;
+            used = 0;
+        }
+        copy_in_chunks(scratch + used, text, length);
+        used = static_cast<uint16_t>(used + length);
+        memcpy(scratch + used, eol, 2);
+        used = static_cast<uint16_t>(used + eol_length);
+        return true;
+    }
+
+    // What was gathered is the gather's again.
+    void finish() {
+        if (!g.failed) g.used = used;
+    }
+};
+
 }  // namespace
 
 void start_gather(LineGather& g, dos::Handle handle, uint8_t* scratch, uint16_t size) {
@@ -895,11 +935,10 @@ bool flush_gather(LineGather& g) {
 
 void gather_line(LineGather& g, const uint8_t* text, uint16_t length) {
     if (!fits_in(g, length)) return write_past_gather(g, text, length, true);
-    if (!make_room(g, length)) return;
-    copy_in_chunks(g.scratch + g.used, text, length);
-    g.used = static_cast<uint16_t>(g.used + length);
-    memcpy(g.scratch + g.used, eol_sequence.bytes, 2);
-    g.used = static_cast<uint16_t>(g.used + eol_sequence.length);
+    uint8_t* to = gather_room(g, length);
+    if (to == nullptr) return;
+    copy_in_chunks(to, text, length);
+    gather_composed_line(g, length);
 }
 
 uint8_t* gather_room(LineGather& g, uint16_t size) {
@@ -916,8 +955,9 @@ void gather_composed_line(LineGather& g, uint16_t length) {
 void gather_text(LineGather& g, const uint8_t* text, uint16_t length) {
     if (length == 0) return;
     if (!fits_in(g, length)) return write_past_gather(g, text, length, false);
-    if (!make_room(g, length)) return;
-    copy_in_chunks(g.scratch + g.used, text, length);
+    uint8_t* to = gather_room(g, length);
+    if (to == nullptr) return;
+    copy_in_chunks(to, text, length);
     g.used = static_cast<uint16_t>(g.used + length);
 }
 
@@ -933,31 +973,11 @@ void gather_whole_line(LineGather& g, const uint8_t* text, uint16_t length) {
 
 bool gather_batch_lines(LineGather& g, const TextStream& s, const LineBatch& batch, uint16_t first, uint16_t end) {
     if (g.failed) return false;
-    // Kept in locals: the stores into the scratch area could otherwise be
-    // taken to change the gather's own fields.
-    const uint8_t eol[2] = {eol_sequence.bytes[0], eol_sequence.bytes[1]};
-    const uint16_t eol_length = eol_sequence.length;
-    const uint16_t room = static_cast<uint16_t>(g.size - copy_slack - 2);
-    uint16_t used = g.used;
+    LineAppender lines(g);
     for (uint16_t i = first; i < end; ++i) {
-        const uint16_t length = batch.length[i];
-        if (used + length > room) {
-            g.used = used;
-            if (!fits_in(g, length)) {
-                write_past_gather(g, s.buffer + batch.start[i], length, true);
-                if (g.failed) return false;
-                used = g.used;
-                continue;
-            }
-            if (!flush_gather(g)) return false;
-            used = 0;
-        }
-        copy_in_chunks(g.scratch + used, s.buffer + batch.start[i], length);
-        used = static_cast<uint16_t>(used + length);
-        memcpy(g.scratch + used, eol, 2);
-        used = static_cast<uint16_t>(used + eol_length);
+        if (!lines.append(s.buffer + batch.start[i], batch.length[i])) return false;
     }
-    g.used = used;
+    lines.finish();
     return true;
 }
 
@@ -1008,10 +1028,7 @@ template <bool vectors>
 [[gnu::always_inline]] inline uint16_t pass_lines_of_load(TextStream& s, LineGather& g, uint16_t part, uint32_t& parts,
                             [[maybe_unused]] bool wide) {
     const uint16_t fill = s.fill_count;
-    const uint8_t eol[2] = {eol_sequence.bytes[0], eol_sequence.bytes[1]};
-    const uint16_t eol_length = eol_sequence.length;
-    const uint16_t room = static_cast<uint16_t>(g.size - copy_slack - 2);
-    uint16_t used = g.used;  // kept in a local, as in gather_batch_lines
+    LineAppender appender(g);
     uint16_t lines = 0;
     uint16_t line_start = s.read_pos;
     for (uint16_t base = s.read_pos; base < fill && !g.failed; base += block_bytes) {
@@ -1029,24 +1046,7 @@ template <bool vectors>
             const uint16_t at = static_cast<uint16_t>(base + lowest_bit(ends));
             if (at < line_start) continue;  // the LF of a CR LF, taken with its CR
             const uint16_t length = at - line_start;
-            const uint8_t* text = s.buffer + line_start;
-            if (used + length > room) {
-                g.used = used;
-                if (fits_in(g, length)) {
-                    if (!flush_gather(g)) break;
-                } else {
-                    write_past_gather(g, text, length, true);
-                    if (g.failed) break;
-                    used = g.used;
-                    goto taken;
-                }
-                used = 0;
-            }
-            copy_in_chunks(g.scratch + used, text, length);
-            used = static_cast<uint16_t>(used + length);
-            memcpy(g.scratch + used, eol, 2);
-            used = static_cast<uint16_t>(used + eol_length);
-        taken:
+            if (!appender.append(s.buffer + line_start, length)) break;
             // read_line delivers a line of `part` bytes or more in parts.
             parts += length < part ? 1u : length / part + 1u;
             ++lines;
@@ -1054,7 +1054,7 @@ template <bool vectors>
             if (s.buffer[at] == CR && line_start < fill && s.buffer[line_start] == LF) ++line_start;
         }
     }
-    if (!g.failed) g.used = used;
+    appender.finish();
     if (lines > 0) {
         s.read_pos = line_start;
         s.line_ended = true;
