@@ -971,8 +971,40 @@ void gather_whole_line(LineGather& g, const uint8_t* text, uint16_t length) {
     gather_text(g, text, length);
 }
 
+namespace {
+
+// Whether lines `first` to `end` - 1 of the batch, as they lie with their line
+// ends, are already what is written: each line end is the one written, and
+// the lines follow each other with nothing between.
+bool lines_leave_as_they_lie(const TextStream& s, const LineBatch& batch, uint16_t first, uint16_t end) {
+    const uint8_t eol = eol_sequence.bytes[0];
+    const uint16_t eol_length = eol_sequence.length;
+    for (uint16_t i = first; i < end; ++i) {
+        const uint16_t at = static_cast<uint16_t>(batch.start[i] + batch.length[i]);
+        if (s.buffer[at] != eol) return false;
+        // A CR LF written needs a CR LF read (the LF of a CR that ends the
+        // load lies in the next one); a line end of one byte written, one
+        // read: the next line starts right behind it.
+        if (eol_length == 2 && !(at + 1 < s.fill_count && s.buffer[at + 1] == LF)) return false;
+        if (i + 1 < end && batch.start[i + 1] != at + eol_length) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool gather_batch_lines(LineGather& g, const TextStream& s, const LineBatch& batch, uint16_t first, uint16_t end) {
     if (g.failed) return false;
+    if (lines_leave_as_they_lie(s, batch, first, end)) {
+        // One write straight from the input, after what is gathered.
+        if (!flush_gather(g)) return false;
+        const uint16_t from = batch.start[first];
+        const uint16_t n = static_cast<uint16_t>(batch.start[end - 1] + batch.length[end - 1] + eol_sequence.length - from);
+        const dos::Result r = dos::write_file(g.handle, s.buffer + from, n);
+        g.failed = !r.ok;
+        g.complete &= r.ok && r.value == n;
+        return r.ok;
+    }
     LineAppender lines(g);
     for (uint16_t i = first; i < end; ++i) {
         if (!lines.append(s.buffer + batch.start[i], batch.length[i])) return false;
