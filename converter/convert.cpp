@@ -176,8 +176,9 @@ LineCheck check_for_settings() {
 // it is left to the filters, which treat a line end inside it.
 bool lines_change_in_place(LineCheck check) {
     const char* separator = settings.number_separator;
-    const bool plain_separator = !settings.numbering || (memchr(separator, CR, text_length(separator)) == nullptr &&
-                                                         memchr(separator, LF, text_length(separator)) == nullptr);
+    const uint16_t separator_length = text_length(separator);
+    const bool plain_separator = !settings.numbering || (memchr(separator, CR, separator_length) == nullptr &&
+                                                         memchr(separator, LF, separator_length) == nullptr);
     // Columns of tab stops count from the start of the prefix.
     const bool tabs_alone = settings.expand_width == 0 || !settings.numbering;
     return check != LineCheck::none && plain_separator && !settings.strip_controls &&

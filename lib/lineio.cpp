@@ -322,39 +322,39 @@ LineClasses classify_lines_vectors(const uint8_t* p) {
 #endif
 
 #if defined(WIDE_VECTORS)
-// The same with AVX2, 32 bytes at a time.
-
-// Whole blocks at a time, `count` of them from p, into `classes` (inlined
-// into the scans compiled for AVX2 as a whole).
+// The same with AVX2, 32 bytes at a time (inlined into the scans compiled
+// for AVX2 as a whole).
 template <Need need>
-WIDE inline void classify_lines_wide(const uint8_t* p, LineClasses* classes, uint16_t count) {
+WIDE inline LineClasses classify_lines_wide(const uint8_t* p) {
     static_assert(block_bytes == 64);
-    for (uint16_t k = 0; k < count; ++k, p += block_bytes) {
-        LineClasses& c = classes[k];
-        c = {};
-        for (uint16_t i = 0; i < block_bytes; i += 32) {
-            const __m256i v = wide_load(p + i);
-            const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(LF)),
-                                                 _mm256_cmpeq_epi8(v, _mm256_set1_epi8(CR)));
-            c.ends |= wide_byte_bits(ends) << i;
-            if (need != Need::line_ends) c.nul |= wide_byte_bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) << i;
-            if (need == Need::pairs) {
-                const __m256i lead = wide_lead_bytes(v);
-                const __m256i trail =
-                    _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), wide_bytes_between(v, 0x40, 0xFC));
-                c.lead |= wide_byte_bits(lead) << i;
-                c.bad_trail |= (wide_byte_bits(trail) ^ 0xFFFFFFFFu) << i;
-            }
+    LineClasses c{};
+    for (uint16_t i = 0; i < block_bytes; i += 32) {
+        const __m256i v = wide_load(p + i);
+        const __m256i ends =
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(LF)), _mm256_cmpeq_epi8(v, _mm256_set1_epi8(CR)));
+        c.ends |= wide_byte_bits(ends) << i;
+        if (need != Need::line_ends) c.nul |= wide_byte_bits(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())) << i;
+        if (need == Need::pairs) {
+            const __m256i lead = wide_lead_bytes(v);
+            const __m256i trail =
+                _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(0x7F)), wide_bytes_between(v, 0x40, 0xFC));
+            c.lead |= wide_byte_bits(lead) << i;
+            c.bad_trail |= (wide_byte_bits(trail) ^ 0xFFFFFFFFu) << i;
         }
     }
+    return c;
 }
 #endif
 
-// The classes of the n bytes at p (n up to block_bytes); bits from n on are 0.
+// The classes of the n bytes at p (n up to block_bytes); bits from n on are
+// 0. `wide`: with AVX2 where the block is whole.
 template <Need need, bool vectors>
-inline LineClasses classify_lines(const uint8_t* p, uint16_t n) {
+[[gnu::always_inline]] inline LineClasses classify_lines(const uint8_t* p, uint16_t n, [[maybe_unused]] bool wide) {
 #if defined(__SSE2__)
     if constexpr (vectors) {
+#if defined(WIDE_VECTORS)
+        if (wide && n == block_bytes) return classify_lines_wide<need>(p);
+#endif
         if (n == block_bytes) return classify_lines_vectors<need>(p);
     }
 #endif
@@ -375,6 +375,21 @@ inline Mask suspects(const LineClasses& c, Mask& carry) {
     }
 }
 
+// Where the line after the line end at `at` starts: a CR LF is one line end.
+inline uint16_t after_line_end(const TextStream& s, uint16_t at) {
+    const uint16_t next = static_cast<uint16_t>(at + 1);
+    return s.buffer[at] == CR && next < s.fill_count && s.buffer[next] == LF ? static_cast<uint16_t>(next + 1) : next;
+}
+
+// The stream moved past the lines taken from the load, up to `line_start`.
+inline void move_past_lines(TextStream& s, uint16_t line_start) {
+    s.read_pos = line_start;
+    s.line_ended = true;
+    // A CR that ends the load ends a line; an LF at the start of the next
+    // load belongs to it.
+    s.cr_pending = line_start == s.fill_count && s.buffer[s.fill_count - 1] == CR;
+}
+
 template <Need need, bool vectors>
 [[gnu::always_inline]] inline uint16_t batch_lines(TextStream& s, uint16_t max_text, LineBatch& batch,
                                                    [[maybe_unused]] bool wide) {
@@ -385,15 +400,7 @@ template <Need need, bool vectors>
     Mask carry = 0;
     for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
         const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
-        LineClasses c;
-#if defined(WIDE_VECTORS)
-        if (vectors && wide && n == block_bytes) {
-            classify_lines_wide<need>(s.buffer + base, &c, 1);
-        } else
-#endif
-        {
-            c = classify_lines<need, vectors>(s.buffer + base, n);
-        }
+        const LineClasses c = classify_lines<need, vectors>(s.buffer + base, n, wide);
         Mask suspect = suspects<need>(c, carry);
         if (n < block_bytes) suspect &= bits_below(n);
         for (Mask ends = c.ends; ends != 0; ends &= ends - 1) {
@@ -413,21 +420,14 @@ template <Need need, bool vectors>
                 line_suspect = false;
             }
             batch.suspect[count] = line_is_suspect;
-            line_start = at + 1;
-            if (s.buffer[at] == CR && line_start < fill && s.buffer[line_start] == LF) ++line_start;
+            line_start = after_line_end(s, at);
             if (++count == batch_capacity) goto done;
         }
         line_suspect |= suspect != 0;
         if (line_start < base + n && base + n - line_start > max_text) break;  // no line end in reach
     }
 done:
-    if (count > 0) {
-        s.read_pos = line_start;
-        s.line_ended = true;
-        // A CR that ends the load ends a line; an LF at the start of the next
-        // load belongs to it.
-        s.cr_pending = line_start == fill && s.buffer[fill - 1] == CR;
-    }
+    if (count > 0) move_past_lines(s, line_start);
     batch.count = count;
     return count;
 }
@@ -1065,15 +1065,7 @@ template <bool vectors>
     uint16_t line_start = s.read_pos;
     for (uint16_t base = s.read_pos; base < fill && !g.failed; base += block_bytes) {
         const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
-        LineClasses c;
-#if defined(WIDE_VECTORS)
-        if (vectors && wide && n == block_bytes) {
-            classify_lines_wide<Need::line_ends>(s.buffer + base, &c, 1);
-        } else
-#endif
-        {
-            c = classify_lines<Need::line_ends, vectors>(s.buffer + base, n);
-        }
+        const LineClasses c = classify_lines<Need::line_ends, vectors>(s.buffer + base, n, wide);
         for (Mask ends = c.ends; ends != 0; ends &= ends - 1) {
             const uint16_t at = static_cast<uint16_t>(base + lowest_bit(ends));
             if (at < line_start) continue;  // the LF of a CR LF, taken with its CR
@@ -1082,16 +1074,11 @@ template <bool vectors>
             // read_line delivers a line of `part` bytes or more in parts.
             parts += length < part ? 1u : length / part + 1u;
             ++lines;
-            line_start = at + 1;
-            if (s.buffer[at] == CR && line_start < fill && s.buffer[line_start] == LF) ++line_start;
+            line_start = after_line_end(s, at);
         }
     }
     appender.finish();
-    if (lines > 0) {
-        s.read_pos = line_start;
-        s.line_ended = true;
-        s.cr_pending = line_start == fill && s.buffer[fill - 1] == CR;
-    }
+    if (lines > 0) move_past_lines(s, line_start);
     return lines;
 }
 
