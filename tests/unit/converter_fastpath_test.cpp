@@ -58,6 +58,7 @@ struct Scenario {
     size_t chunk;
     int fault_at;  // -1: none
     bool short_write;
+    int failing_read = -1;  // the read, counted from 0, that fails; -1: none
 };
 
 Outcome run_with(LineScan scan, const Scenario& s) {
@@ -70,6 +71,7 @@ Outcome run_with(LineScan scan, const Scenario& s) {
         if (s.short_write) mem::short_write_at(static_cast<unsigned>(s.fault_at));
         else mem::fail_call(static_cast<unsigned>(s.fault_at), dos::err_write_fault);
     }
+    if (s.failing_read >= 0) mem::fail_nth(mem::Call::read, static_cast<unsigned>(s.failing_read), dos::err_read_fault);
     Outcome o{run_program(converter_main, s.tail), mem::call_log(), disk()};
     set_line_scan(LineScan::vectors);
     return o;
@@ -227,21 +229,13 @@ TEST(ConverterFastPath, ReadFailureTellsTheLineOfTheSlowPath) {
     for (size_t length : {4000, 3074, 1537, 1536, 0, 7, 20000}) input += std::string(length, 'a') + "\r\n";
     input += std::string(30000, 'b');
     for (const char* tail : {"", " -r1", " -u"}) {
-        for (unsigned failing : {1u, 2u}) {
-            auto run = [&](LineScan scan) {
-                set_line_scan(scan);
-                mem::reset();
-                mem::set_stdin(input);
-                mem::fail_nth(mem::Call::read, failing, dos::err_read_fault);
-                Outcome o{run_program(converter_main, tail), mem::call_log(), disk()};
-                set_line_scan(LineScan::vectors);
-                return o;
-            };
-            const Outcome want = run(LineScan::reference);
+        for (int failing : {1, 2}) {
+            const Scenario s{tail, {}, input, 0, -1, false, failing};
+            const Outcome want = run_with(LineScan::reference, s);
             ASSERT_NE(want.run.err.find(" : "), std::string::npos) << "no warning for the failed read";
             for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors}) {
                 SCOPED_TRACE(std::string("options") + tail + ", read " + std::to_string(failing));
-                expect_same(run(scan), want);
+                expect_same(run_with(scan, s), want);
             }
         }
     }
