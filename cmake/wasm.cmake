@@ -29,67 +29,40 @@ set(wasm_cxx_flags
   -isystem ${wasm_host_dir}/include
   -I${PROJECT_SOURCE_DIR}/lib -I${PROJECT_SOURCE_DIR})
 
-# A source compiled with a code page 932 execution character set (the
-# messages) goes to clang, which has none, as a copy whose literals spell
-# their bytes as escapes.
-function(wasm_source_for out_var source options_var)
-  set(options ${${options_var}})
-  if(NOT "-fexec-charset=CP932" IN_LIST options)
-    set(${out_var} ${source} PARENT_SCOPE)
-    return()
-  endif()
-  list(REMOVE_ITEM options "-fexec-charset=CP932")
-  set(${options_var} ${options} PARENT_SCOPE)
-  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-  set(escaped ${wasm_dir}/src/${relative})
-  add_custom_command(OUTPUT ${escaped}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${wasm_dir}/src/lib
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/fuzz/cp932_literals.py ${source} ${escaped}
-    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/fuzz/cp932_literals.py
-    COMMENT "wasm: spelling the literals of ${relative} in code page 932"
-    VERBATIM)
-  set(${out_var} ${escaped} PARENT_SCOPE)
-endfunction()
-
 # Compiles one source for WebAssembly; appends the object to `objects_var`.
-# The source's own COMPILE_OPTIONS come along.
+# The source's own COMPILE_OPTIONS come along. A source generated in the
+# build tree (the messages in code page 932) is named by its path there.
 function(wasm_compile objects_var source)
   get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+  cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} NORMALIZE generated)
+  if(generated)
+    file(RELATIVE_PATH relative ${PROJECT_BINARY_DIR} ${source})
+  else()
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+  endif()
   set(object ${wasm_dir}/obj/${relative}.o)
   get_filename_component(object_dir ${object} DIRECTORY)
   get_source_file_property(source_options ${source} COMPILE_OPTIONS)
   if(NOT source_options)
     set(source_options)
   endif()
-  wasm_source_for(compiled ${source} source_options)
   add_custom_command(OUTPUT ${object}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
     COMMAND ${WADRO_WASM_CXX} ${wasm_cxx_flags} ${source_options} ${ARGN}
-            -MD -MF ${object}.d -c ${compiled} -o ${object}
-    DEPENDS ${compiled}
+            -MD -MF ${object}.d -c ${source} -o ${object}
+    DEPENDS ${source}
     DEPFILE ${object}.d
     COMMENT "wasm: compiling ${relative}"
     VERBATIM)
   set(${objects_var} ${${objects_var}} ${object} PARENT_SCOPE)
 endfunction()
 
-function(wasm_sources_of target out_var)
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(source_dir ${target} SOURCE_DIR)
-  set(absolute)
-  foreach(source ${sources})
-    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
-    list(APPEND absolute ${source})
-  endforeach()
-  set(${out_var} ${absolute} PARENT_SCOPE)
-endfunction()
-
-wasm_sources_of(support wasm_support_sources)
-wasm_sources_of(converter wasm_converter_sources)
-wasm_sources_of(linecount wasm_linecount_sources)
-wasm_sources_of(wadro wasm_wadro_entry)
-wasm_sources_of(kadrix wasm_kadrix_entry)
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+wadro_compiled_sources(support wasm_support_sources)
+wadro_compiled_sources(converter wasm_converter_sources)
+wadro_compiled_sources(linecount wasm_linecount_sources)
+wadro_compiled_sources(wadro wasm_wadro_entry)
+wadro_compiled_sources(kadrix wasm_kadrix_entry)
 
 set(wasm_support_objects)
 foreach(source ${wasm_support_sources})
