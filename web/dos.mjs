@@ -444,7 +444,8 @@ export class Disk {
     }
 
     // Every file, depth first: its path as text and as bytes ("/" between
-    // components), its bytes and its version (see DiskFile).
+    // components), its bytes (copied when asked for) and its version (see
+    // DiskFile).
     files() {
         const out = [];
         const walk = (dir, prefix) => {
@@ -456,7 +457,9 @@ export class Disk {
                     out.push({
                         path: this.codePage.read(spelling),
                         spelling: bytesOfSpelling(spelling),
-                        bytes: entry.contents(),
+                        get bytes() {
+                            return entry.contents();
+                        },
                         file: entry,
                         version: entry.version,
                     });

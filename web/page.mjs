@@ -11,7 +11,7 @@ const programs = {};
 const unused = new Set();
 
 // At most this much of an output is shown; all of it can be downloaded.
-const SHOWN_BYTES = 1 << 20;
+const SHOWN_BYTES = 256 << 10;
 
 // ---- the programs, carried in the page as base64 data blocks
 
@@ -288,8 +288,9 @@ function showWritten(before) {
         if (earlier !== undefined && earlier.file === file.file && earlier.version === file.version) continue;
         const item = document.createElement("li");
         const kind = earlier === undefined ? "new" : "rewritten";
-        item.append(`${file.path} (${kind}, ${formatSize(file.bytes.length)}) `);
-        item.append(button("Download", () => download(lastComponent(file.path), file.bytes), {
+        const bytes = file.bytes; // as this run left it
+        item.append(`${file.path} (${kind}, ${formatSize(bytes.length)}) `);
+        item.append(button("Download", () => download(lastComponent(file.path), bytes), {
             download: lastComponent(file.path),
         }));
         list.append(item);
