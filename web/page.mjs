@@ -80,8 +80,15 @@ const lastComponent = (path) => path.slice(path.lastIndexOf("/") + 1);
 async function addFiles(fileList) {
     const refused = [];
     for (const file of fileList) {
+        let bytes;
         try {
-            disk.addFile(file.name, new Uint8Array(await file.arrayBuffer()));
+            bytes = new Uint8Array(await file.arrayBuffer());
+        } catch {
+            refused.push(`${file.name} (it cannot be read: a folder?)`);
+            continue;
+        }
+        try {
+            disk.addFile(file.name, bytes);
             unused.delete(file.name);
         } catch (e) {
             if (!(e instanceof UnspellableError)) throw e;
@@ -89,7 +96,7 @@ async function addFiles(fileList) {
         }
     }
     $("files-note").textContent = refused.length
-        ? `Not added, as a DOS program could not name them; rename them first: ${refused.join(", ")}.`
+        ? `Not added: ${refused.join(", ")}. A DOS program could not name or read them.`
         : "";
     showFiles();
     buildCommandLine();
@@ -117,9 +124,9 @@ function showFiles() {
         tr.insertCell().textContent = row.size.toLocaleString("en");
         const actions = tr.insertCell();
         actions.append(
-            button("Download", () => download(row.name, disk.read(row.name)), { download: row.name }),
+            button("Download", () => download(row.name, disk.read(row.spelling)), { download: row.name }),
             button("Remove", () => {
-                disk.remove(row.name);
+                disk.remove(row.spelling);
                 showFiles();
                 buildCommandLine();
             }),
@@ -234,6 +241,7 @@ function standardInput() {
 
 async function run(commandLine = $("command-line").value) {
     const name = program();
+    if (programs[name] === undefined) return; // still loading
     let input;
     try {
         input = standardInput();
@@ -333,7 +341,7 @@ function wire() {
     $("run").addEventListener("click", () => run());
     $("help").addEventListener("click", () => run("-?"));
     $("clear").addEventListener("click", () => {
-        for (const row of disk.list()) disk.remove(row.name);
+        for (const row of disk.list()) disk.remove(row.spelling);
         showFiles();
         buildCommandLine();
     });
