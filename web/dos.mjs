@@ -550,7 +550,7 @@ class Machine {
     text(address) {
         const memory = this.bytes();
         let end = address;
-        while (memory[end] !== 0) end++;
+        while (end < memory.length && memory[end] !== 0) end++;
         return spellingOfBytes(memory.subarray(address, end));
     }
 
