@@ -469,6 +469,21 @@ export class Disk {
         walk(this.root, "");
         return out;
     }
+
+    // Every directory below the root, depth first, its path as in files().
+    directories() {
+        const out = [];
+        const walk = (dir, prefix) => {
+            for (const [host, entry] of [...dir.entries].sort(([a], [b]) => byBytes(a, b))) {
+                if (!(entry instanceof DiskDirectory)) continue;
+                const spelling = prefix + host;
+                out.push({ path: this.codePage.read(spelling), spelling: bytesOfSpelling(spelling) });
+                walk(entry, spelling + "/");
+            }
+        };
+        walk(this.root, "");
+        return out;
+    }
 }
 
 // ---------------------------------------------------------------------------

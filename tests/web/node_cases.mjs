@@ -23,19 +23,6 @@ const fromBase64 = (text) => new Uint8Array(Buffer.from(text, "base64"));
 const toBase64 = (bytes) => Buffer.from(bytes).toString("base64");
 const toHex = (bytes) => Buffer.from(bytes).toString("hex");
 
-function directories(disk) {
-    const out = [];
-    const walk = (dir, prefix) => {
-        for (const [host, entry] of dir.entries) {
-            if (entry.entries === undefined) continue;
-            out.push(prefix + host);
-            walk(entry, prefix + host + "/");
-        }
-    };
-    walk(disk.root, "");
-    return out.map((spelling) => toHex(Buffer.from(spelling, "latin1")));
-}
-
 async function answer(request) {
     const disk = new Disk();
     for (const file of request.files) {
@@ -51,7 +38,7 @@ async function answer(request) {
         stdout: toBase64(result.stdout),
         stderr: toBase64(result.stderr),
         files: disk.files().map((f) => ({ path: toHex(f.spelling), bytes: toBase64(f.bytes) })),
-        directories: directories(disk),
+        directories: disk.directories().map((d) => toHex(d.spelling)),
     };
 }
 
