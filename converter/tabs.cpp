@@ -154,8 +154,6 @@ inline uint32_t short_bits(const uint8_t* p, unsigned n, ByteSet set) {
     return bits;
 }
 
-inline void move_bytes(uint8_t* to, const uint8_t* from, unsigned n) { memmove(to, from, n); }
-
 inline void move_stretch(uint8_t* to, const uint8_t* from, unsigned n, bool) { memmove(to, from, n); }
 #endif
 
