@@ -22,35 +22,44 @@ constexpr uint16_t largest_window = 63 * window_step;
 enum class Looks : uint8_t { lf, cr_lf };
 constexpr uint16_t unlike = 0xFFFF;  // the window does not look so
 
-// The bytes of a window counted together: each lane's counter gains at most
-// one a load, and is summed before it could pass 255.
+// Counters of one byte per lane gain at most one a load: those of narrow
+// lanes are summed every so many steps, before one could pass 255 (vector
+// lanes never reach that in a window).
 template <class L>
-constexpr uint16_t counted_together = 255 / (window_step / L::size) * window_step;
+struct Sums {
+    static constexpr unsigned steps_per_sum = 255 / (window_step / L::size);
+    uint16_t total = 0;
+    unsigned steps = 0;
 
-template <class L>
-inline const uint8_t* end_of_count(const uint8_t* q, const uint8_t* end) {
-    return end - q > counted_together<L> ? q + counted_together<L> : end;
-}
+    // After each step of a window.
+    [[gnu::always_inline]] void step(typename L::V& counters) {
+        if constexpr (steps_per_sum * window_step < largest_window) {
+            if (++steps == steps_per_sum) {
+                total += L::sum(counters);
+                counters = L::zero();
+                steps = 0;
+            }
+        }
+    }
+};
 
 // A window without CR: its LFs, but for one right after a CR that ends the
 // byte before it.
 template <class L>
 [[gnu::always_inline]] inline uint16_t lf_window(const uint8_t* p, uint16_t n) {
-    auto crs = L::zero();
-    uint16_t lfs = 0;
-    for (const uint8_t *q = p, *end = p + n; q != end;) {
-        auto counters = L::zero();
-        for (const uint8_t* stop = end_of_count<L>(q, end); q != stop; q += window_step) {
-            for (unsigned i = 0; i < window_step; i += L::size) {
-                const auto v = L::load(q + i);
-                counters = L::count(counters, L::equal(v, LF));
-                crs = L::either(crs, L::equal(v, CR));
-            }
+    auto crs = L::zero(), lfs = L::zero();
+    Sums<L> sums;
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (unsigned i = 0; i < window_step; i += L::size) {
+            const auto v = L::load(q + i);
+            crs = L::either(crs, L::equal(v, CR));
+            lfs = L::count(lfs, L::equal(v, LF));
         }
-        lfs += L::sum(counters);
+        sums.step(lfs);
     }
+    const uint16_t all = static_cast<uint16_t>(sums.total + L::sum(lfs));
     if (L::any(crs)) return unlike;
-    return lfs - (p[-1] == CR && p[0] == LF);
+    return all - (p[-1] == CR && p[0] == LF);
 }
 
 // A window whose LFs all follow a CR and whose CRs (but for its last byte)
@@ -58,40 +67,34 @@ template <class L>
 // CR before the window, and the CR that ends it.
 template <class L>
 [[gnu::always_inline]] inline uint16_t cr_lf_window(const uint8_t* p, uint16_t n) {
-    auto unpaired = L::zero();
-    uint16_t lfs = 0;
-    for (const uint8_t *q = p, *end = p + n; q != end;) {
-        auto counters = L::zero();
-        for (const uint8_t* stop = end_of_count<L>(q, end); q != stop; q += window_step) {
-            for (unsigned i = 0; i < window_step; i += L::size) {
-                const auto is_lf = L::equal(L::load(q + i), LF);
-                const auto after_cr = L::equal(L::load(q + i - 1), CR);
-                counters = L::count(counters, is_lf);
-                unpaired = L::either(unpaired, L::differ(is_lf, after_cr));
-            }
+    auto unpaired = L::zero(), lfs = L::zero();
+    Sums<L> sums;
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (unsigned i = 0; i < window_step; i += L::size) {
+            const auto is_lf = L::equal(L::load(q + i), LF);
+            lfs = L::count(lfs, is_lf);
+            unpaired = L::either(unpaired, L::differ(is_lf, L::equal(L::load(q + i - 1), CR)));
         }
-        lfs += L::sum(counters);
+        sums.step(lfs);
     }
     if (L::any(unpaired)) return unlike;
-    return lfs - (p[-1] == CR) + (p[n - 1] == CR);
+    return sums.total + L::sum(lfs) - (p[-1] == CR) + (p[n - 1] == CR);
 }
 
 // Any window: its CRs, and its LFs that no CR precedes.
 template <class L>
 [[gnu::always_inline]] inline uint16_t any_window(const uint8_t* p, uint16_t n) {
-    uint16_t ends = 0;
-    for (const uint8_t *q = p, *end = p + n; q != end;) {
-        auto counters = L::zero();
-        for (const uint8_t* stop = end_of_count<L>(q, end); q != stop; q += window_step) {
-            for (unsigned i = 0; i < window_step; i += L::size) {
-                const auto v = L::load(q + i);
-                const auto lone_lf = L::but(L::equal(v, LF), L::equal(L::load(q + i - 1), CR));
-                counters = L::count(counters, L::either(L::equal(v, CR), lone_lf));
-            }
+    auto ends = L::zero();
+    Sums<L> sums;
+    for (const uint8_t *q = p, *end = p + n; q != end; q += window_step) {
+        for (unsigned i = 0; i < window_step; i += L::size) {
+            const auto v = L::load(q + i);
+            const auto lone_lf = L::but(L::equal(v, LF), L::equal(L::load(q + i - 1), CR));
+            ends = L::count(ends, L::either(L::equal(v, CR), lone_lf));
         }
-        ends += L::sum(counters);
+        sums.step(ends);
     }
-    return ends;
+    return sums.total + L::sum(ends);
 }
 
 template <class L>

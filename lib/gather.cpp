@@ -22,7 +22,8 @@ void start_gather(LineGather& g, dos::Handle handle, uint8_t* scratch, uint16_t 
     g = {handle, scratch, size, 0, false, true};
 }
 
-bool flush_gather(LineGather& g) {
+// Out of line: the loops that gather call it once an area-full.
+[[gnu::noinline]] bool flush_gather(LineGather& g) {
     if (g.failed) return false;
     if (g.used == 0) return true;
     const uint16_t used = g.used;
@@ -30,7 +31,7 @@ bool flush_gather(LineGather& g) {
     return write_out(g, g.scratch, used);
 }
 
-void write_alone(LineGather& g, const uint8_t* text, uint16_t length, bool line_end) {
+[[gnu::noinline]] void write_alone(LineGather& g, const uint8_t* text, uint16_t length, bool line_end) {
     if (!flush_gather(g)) return;
     if (write_out(g, text, length) && line_end) (void)write_out(g, eol_sequence.bytes, eol_sequence.length);
 }

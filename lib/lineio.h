@@ -93,12 +93,16 @@ inline uint16_t after_line_end(const TextStream& s, uint16_t at) {
 // belongs to it.
 inline bool ends_with_cr(const TextStream& s) { return s.fill_count > 0 && s.buffer[s.fill_count - 1] == ascii::CR; }
 
-// The stream moved past the line end at `at`, which ends the line delivered.
-inline void pass_line_end(TextStream& s, uint16_t at) {
-    s.read_pos = after_line_end(s, at);
+// The stream moved to `line_start`, the start of the line after a line end
+// that ends the line delivered.
+inline void pass_lines_to(TextStream& s, uint16_t line_start) {
+    s.read_pos = line_start;
     s.line_ended = true;
-    s.cr_pending = s.read_pos == s.fill_count && ends_with_cr(s);
+    s.cr_pending = line_start == s.fill_count && ends_with_cr(s);
 }
+
+// The stream moved past the line end at `at`.
+inline void pass_line_end(TextStream& s, uint16_t at) { pass_lines_to(s, after_line_end(s, at)); }
 
 // The stream moved past every byte of its load.
 inline void pass_load(TextStream& s) {

@@ -31,7 +31,6 @@ struct BatchScan {
         const uint16_t fill = s.fill_count;
         uint16_t count = 0;
         uint16_t line_start = s.read_pos;
-        uint16_t last_end = 0;
         bool line_suspect = false;  // a suspect byte in the blocks before, in this line
         Mask carry = 0;
         for (uint16_t base = s.read_pos; base < fill; base += block_bytes) {
@@ -56,7 +55,6 @@ struct BatchScan {
                     line_suspect = false;
                 }
                 batch.suspect[count] = line_is_suspect;
-                last_end = at;
                 line_start = after_line_end(s, at);
                 if (++count == batch_capacity) goto done;
             }
@@ -64,7 +62,7 @@ struct BatchScan {
             if (line_start < base + n && base + n - line_start > max_text) break;  // no line end in reach
         }
     done:
-        if (count > 0) pass_line_end(s, last_end);
+        if (count > 0) pass_lines_to(s, line_start);
         batch.count = count;
         return count;
     }
@@ -82,7 +80,6 @@ struct PassScan {
         LineAppender appender(g);
         uint16_t lines = 0;
         uint16_t line_start = s.read_pos;
-        uint16_t last_end = 0;
         for (uint16_t base = s.read_pos; base < fill && !g.failed; base += block_bytes) {
             const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
             const Classes c = classify<Need::ends, L>(s.buffer + base, n);
@@ -93,12 +90,11 @@ struct PassScan {
                 if (!appender.append(s.buffer + line_start, length)) break;
                 parts += parts_of_line(length, part);
                 ++lines;
-                last_end = at;
                 line_start = after_line_end(s, at);
             }
         }
         appender.finish();
-        if (lines > 0) pass_line_end(s, last_end);
+        if (lines > 0) pass_lines_to(s, line_start);
         return lines;
     }
 

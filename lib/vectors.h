@@ -74,6 +74,7 @@ void use_vectors(VectorWidth width);
 struct WordLanes {
     using V = size_t;
     static constexpr unsigned size = sizeof(V);
+    static constexpr VectorWidth width = VectorWidth::none;
 
     static constexpr V ones = static_cast<V>(-1) / 0xFF;
     static constexpr V low7 = ones * 0x7F;
@@ -141,6 +142,7 @@ private:
 struct BaseLanes {
     using V = __m128i;
     static constexpr unsigned size = 16;
+    static constexpr VectorWidth width = VectorWidth::base;
 
     static V load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static void store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -185,6 +187,7 @@ struct BaseLanes {
 struct WideLanes {
     using V = __m256i;
     static constexpr unsigned size = 32;
+    static constexpr VectorWidth width = VectorWidth::wide;
 
     WIDE static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     WIDE static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
