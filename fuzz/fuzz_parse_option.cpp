@@ -39,7 +39,7 @@ void check_ranges(const ConverterSettings& s) {
     fuzz::check(static_cast<uint16_t>(s.eol_mode) <= 3, "eol_mode 0 to 3");
     fuzz::check(s.number_width <= 16, "number_width 0 to 16");
     fuzz::check(s.number_step != 0, "number_step never 0");
-    fuzz::check(s.keep_quoted <= 1, "keep_quoted 0 or 1");
+    fuzz::check(static_cast<int>(s.keep_quoted) <= 1, "keep_quoted 0 or 1");
     fuzz::check(static_cast<int>(s.output_mode) >= -1 && static_cast<int>(s.output_mode) <= 1, "output_mode -1, 0 or 1");
     fuzz::check(s.output_mode != OutputMode::to_path || s.output_path[0] != 0, "-oPATH has a path");
     fuzz::check(terminated_within(s.output_path, output_path_size), "output_path ends within its buffer");

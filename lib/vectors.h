@@ -29,10 +29,6 @@ inline constexpr bool vectors_built = false;  // as on DOS
 #define WIDE_VECTORS 1
 #define WIDE __attribute__((target("avx2")))
 #include <immintrin.h>
-// The scans take the wide lanes' vectors from inlined functions only, all
-// compiled for AVX2 (run_wide): no vector crosses a call, whose passing the
-// compiler warns would differ without AVX.
-#pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
 // A block of bytes as one bit per byte, bit i for the i-th.
@@ -183,42 +179,49 @@ struct BaseLanes {
 #endif
 
 #if defined(WIDE_VECTORS)
-// The 32 lanes of AVX2.
+// The 32 lanes of AVX2. The vector is wrapped: the scans hand it from one
+// inlined function to the next in code that is compiled for AVX2 only once
+// inlined (run_wide), and a bare vector type there would be passed as
+// without AVX.
+struct WideVector {
+    __m256i v;
+};
+
 struct WideLanes {
-    using V = __m256i;
+    using V = WideVector;
     static constexpr unsigned size = 32;
     static constexpr VectorWidth width = VectorWidth::wide;
 
-    WIDE static V load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    WIDE static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    WIDE static V zero() { return _mm256_setzero_si256(); }
-    WIDE static V equal(V v, uint8_t b) { return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b))); }
-    WIDE static V either(V a, V b) { return _mm256_or_si256(a, b); }
-    WIDE static V but(V a, V b) { return _mm256_andnot_si256(b, a); }
-    WIDE static V differ(V a, V b) { return _mm256_xor_si256(a, b); }
-    WIDE static bool any(V marks) { return !_mm256_testz_si256(marks, marks); }
-    WIDE static uint32_t bits(V marks) { return static_cast<uint32_t>(_mm256_movemask_epi8(marks)); }
+    WIDE static V load(const uint8_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
+    WIDE static void store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v.v); }
+    WIDE static V zero() { return {_mm256_setzero_si256()}; }
+    WIDE static V equal(V v, uint8_t b) { return {_mm256_cmpeq_epi8(v.v, _mm256_set1_epi8(static_cast<char>(b)))}; }
+    WIDE static V either(V a, V b) { return {_mm256_or_si256(a.v, b.v)}; }
+    WIDE static V but(V a, V b) { return {_mm256_andnot_si256(b.v, a.v)}; }
+    WIDE static V differ(V a, V b) { return {_mm256_xor_si256(a.v, b.v)}; }
+    WIDE static bool any(V marks) { return !_mm256_testz_si256(marks.v, marks.v); }
+    WIDE static uint32_t bits(V marks) { return static_cast<uint32_t>(_mm256_movemask_epi8(marks.v)); }
     WIDE static V between(V v, uint8_t low, uint8_t high) {
-        const V shifted = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
-        return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)), shifted);
+        const __m256i shifted = _mm256_add_epi8(v.v, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
+        return {_mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(0x80 + (high - low) + 1)), shifted)};
     }
-    WIDE static V lead_bytes(V v) { return between(_mm256_xor_si256(v, _mm256_set1_epi8(0x20)), 0xA1, 0xDC); }
+    WIDE static V lead_bytes(V v) { return between({_mm256_xor_si256(v.v, _mm256_set1_epi8(0x20))}, 0xA1, 0xDC); }
     WIDE static V trail_bytes(V v) { return but(between(v, 0x40, 0xFC), equal(v, 0x7F)); }
-    WIDE static V count(V counters, V marks) { return _mm256_sub_epi8(counters, marks); }
+    WIDE static V count(V counters, V marks) { return {_mm256_sub_epi8(counters.v, marks.v)}; }
     WIDE static uint16_t sum(V counters) {
-        const V sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+        const __m256i sums = _mm256_sad_epu8(counters.v, _mm256_setzero_si256());
         const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         return static_cast<uint16_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
     }
     // Each byte takes the byte of `bits` that holds its bit, and keeps its
     // own bit.
     WIDE static V flip_case(V v, uint32_t bits) {
-        const V byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
-                                               2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-        const V spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
-        const V lane_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-        const V chosen = _mm256_cmpeq_epi8(_mm256_and_si256(spread, lane_bit), lane_bit);
-        return _mm256_xor_si256(v, _mm256_and_si256(chosen, _mm256_set1_epi8(0x20)));
+        const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
+                                                     2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
+        const __m256i lane_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+        const __m256i chosen = _mm256_cmpeq_epi8(_mm256_and_si256(spread, lane_bit), lane_bit);
+        return {_mm256_xor_si256(v.v, _mm256_and_si256(chosen, _mm256_set1_epi8(0x20)))};
     }
 };
 
