@@ -25,12 +25,6 @@ static_assert(gather_size >= min_gather_scratch && gather_size >= max_prefix + r
 LineGather gather;
 LineBatch batch;
 
-uint16_t string_length(const char* text) {
-    uint16_t n = 0;
-    while (text[n] != 0) ++n;
-    return n;
-}
-
 // Whether every line leaves as it came, only its line end changed: no prefix,
 // no filter, no tabs. Then even a line that fails the check is written as
 // read, so lines can go out straight from the input buffer.

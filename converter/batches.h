@@ -21,8 +21,10 @@ enum class LineWay : uint8_t {
     filtered,             // lines copied out of the load and through the filters, one by one
 };
 
-// Without vectors, taking lines in batches costs more than it saves (the
-// plain way is faster on such a build for every job of the converter).
+// Without vectors, batches do not pay: measured on a build without them, the
+// plain way takes fewer instructions for every job of the converter but plain
+// conversion, where the two are level (and no faster in time). Such a build
+// (DOS) keeps the plain way alone.
 inline constexpr bool batches_pay = vectors_built;
 
 // The way the settings allow.

@@ -36,12 +36,6 @@ uint8_t* append(uint8_t* to, const void* from, uint16_t n) {
     return to + n;
 }
 
-uint16_t string_length(const char* text) {
-    uint16_t n = 0;
-    while (text[n] != 0) ++n;
-    return n;
-}
-
 // One line about the current line of the current input, on standard error.
 void warn_line(const Message& message) {
     uint8_t* p = expand_buffer;
@@ -117,6 +111,12 @@ bool convert_next_line(dos::Handle output, InputWrites& writes) {
 }
 
 }  // namespace
+
+uint16_t string_length(const char* text) {
+    uint16_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}
 
 uint16_t build_prefix() {
     PrefixKept& k = kept_prefix;

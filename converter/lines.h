@@ -29,6 +29,9 @@ struct Text {
     uint16_t length;
 };
 
+// The bytes before the first NUL of the text.
+uint16_t string_length(const char* text);
+
 // The line-number prefix at the start of line_buffer; gives its length.
 uint16_t build_prefix();
 
