@@ -8,6 +8,7 @@
 #include "../lib/ascii.h"
 #include "../lib/gather.h"
 #include "../lib/linescan.h"
+#include "../lib/sjis.h"
 #include "filters.h"
 #include "settings.h"
 #include "tabs.h"
@@ -16,7 +17,9 @@ using namespace ascii;
 
 namespace {
 
-constexpr uint16_t gather_size = 8192;
+// Room for what one load gives in most conversions, so that it leaves in one
+// write; the hosts send a write this large straight on.
+constexpr uint16_t gather_size = 61440;
 
 uint8_t gather_buffer[gather_size];
 // Room for the longest composed line, and for a line expanded in place.
@@ -25,132 +28,223 @@ static_assert(gather_size >= min_gather_scratch && gather_size >= max_prefix + r
 LineGather gather;
 LineBatch batch;
 
-// Whether every line leaves as it came, only its line end changed: no prefix,
-// no filter, no tabs. Then even a line that fails the check is written as
-// read, so lines can go out straight from the input buffer.
-bool lines_pass_through() {
-    return !settings.numbering && !settings.strip_controls && settings.delete_leading == 0 &&
-           settings.case_mode == CaseMode::unchanged && !settings.trim_trailing && settings.expand_width == 0;
-}
-
-LineCheck check_for_settings() {
-    if (!settings.validate_lines || settings.strip_controls) return LineCheck::none;
-    return settings.dbcs_aware ? LineCheck::nul_and_pairs : LineCheck::nul;
-}
+// What the settings ask of each line, worked out once per input.
+struct Job {
+    blocks::Marks marks;  // what the scan marks
+    bool leads_matter;    // double-byte characters are respected
+    bool check;           // lines are checked, and faulty ones warned about
+    bool every_line;      // every line goes through the filters
+    bool special_filtered;  // a line with a marked special byte goes through the filters (-c)
+    bool expands;         // a line with a TAB (or, when compressing, a space) is expanded
+    bool case_in_place;   // the case is changed in each line, before it is gathered
+    bool as_read;         // nothing but the line end (and the case, when it is gathered) changes
+};
+Job job;
 
 bool separator_holds(uint8_t byte) {
     return memchr(settings.number_separator, byte, string_length(settings.number_separator)) != nullptr;
 }
 
-// Whether the only changes to a line are the case of its letters, the blanks
-// at its end, its tabs, and a line-number prefix (tabs and prefix not both:
-// tab stops count from the start of the prefix), with lines that may be
-// faulty marked by the scan (a NUL ends what change_case looks at, and a
-// faulty line is written as read or stripped). A separator with a CR in it
-// is left to the filters.
-bool lines_change_in_place(LineCheck check) {
-    const bool tabs_alone = settings.expand_width == 0 || !settings.numbering;
-    return check != LineCheck::none && !(settings.numbering && separator_holds(CR)) && !settings.strip_controls &&
-           settings.delete_leading == 0 && tabs_alone;
+// Whether the case change can be made on what is gathered, prefixes and
+// all: the separator holds no letter and no lead byte, so the prefix keeps
+// its bytes and the pairs of the line start behind it, as in the line alone.
+bool separator_keeps_its_case() {
+    for (const char* p = settings.number_separator; *p != 0; ++p) {
+        const uint8_t b = static_cast<uint8_t>(*p);
+        if (is_sjis_lead(b) || static_cast<uint8_t>((b | 0x20) - 'a') < 26) return false;
+    }
+    return true;
 }
 
-// The text of a sound line, `length` bytes in the input buffer, gathered
-// with its tabs expanded (and spaces compressed): composed straight into the
-// gathering area, which has room for the longest expansion. A line too long
-// to expand goes as it is.
-void gather_expanded(uint8_t* text, uint16_t length) {
-    text[length] = NUL;  // where its line end stood: the expansion stops there
+void change_case_gathered(uint8_t* bytes, uint16_t length) {
+    change_case_of_lines(bytes, length, settings.case_mode == CaseMode::to_upper, settings.dbcs_aware);
+}
+
+void prepare_job(LineWay way) {
+    const bool dbcs = settings.dbcs_aware;
+    Job j{};
+    j.check = settings.validate_lines && !settings.strip_controls;
+    // Stripping removes broken pairs and NUL bytes as well: the scan marks
+    // them as it does for the check.
+    const bool marks_faults = j.check || settings.strip_controls;
+    j.marks.nul = marks_faults;
+    j.marks.pairs = marks_faults && dbcs;
+    j.marks.controls = settings.strip_controls;
+    j.expands = settings.expand_width > 0;
+    j.marks.bytes = j.expands;
+    j.marks.a = TAB;
+    j.marks.b = settings.compress_width > 0 ? SPACE : TAB;
+    j.leads_matter = dbcs;
+    j.every_line = way == LineWay::filtered;
+    j.special_filtered = settings.strip_controls;
+    const bool changes_case = settings.case_mode != CaseMode::unchanged;
+    j.case_in_place = changes_case && settings.numbering && !separator_keeps_its_case();
+    j.as_read = !settings.numbering && settings.delete_leading == 0 && !settings.trim_trailing && !j.expands &&
+                !j.case_in_place && !settings.strip_controls;
+    job = j;
+}
+
+// The bytes that -d takes from a line whose first bytes hold no lead byte
+// (then it takes them one for one); -1 when they do, and the filter must see
+// the line.
+int plain_deletion(const uint8_t* text, uint16_t length) {
+    const uint16_t n = settings.delete_leading < length ? settings.delete_leading : length;
+    if (settings.dbcs_aware) {
+        for (uint16_t i = 0; i < n; ++i) {
+            if (is_sjis_lead(text[i])) return -1;
+        }
+    }
+    return n;
+}
+
+// Whether the text ends in a unit that trimming keeps: then it trims
+// nothing. (A byte from 0x40 may be the second byte of an ideographic space.)
+bool ends_in_text(const uint8_t* text, uint16_t length) {
+    if (length == 0) return true;
+    const uint8_t b = text[length - 1];
+    if (!settings.dbcs_aware) return b > SPACE && b != DEL;
+    return (b > SPACE && b < DEL && b != 0x40) || (b >= 0xA0 && b <= 0xDF);
+}
+
+// Whether the entry must go through the filters, copied out of the load.
+bool needs_filters(uint8_t kind, const uint8_t* text, uint16_t length) {
+    if (job.every_line || (kind & (line_suspect | line_rough)) != 0) return true;
+    if (job.special_filtered && (kind & line_special) != 0) return true;
+    if (settings.delete_leading > 0 && plain_deletion(text, length) < 0) return true;
+    // A part without its line end keeps form feeds as a line does not.
+    return settings.trim_trailing && (kind & line_ended) == 0 && !ends_in_text(text, length);
+}
+
+// The text gathered with its tabs expanded (and spaces compressed): composed
+// straight into the gathering area, which has room for the longest
+// expansion. A text too long to expand goes as it is.
+void gather_expanded(uint8_t* text, uint16_t length, bool ended) {
+    const uint8_t after = text[length];
+    text[length] = NUL;  // where the line end or the next part stands: the expansion stops there
     uint8_t* to = gather_room(gather, expand_size);
-    if (to == nullptr) return;
     uint16_t expanded = 0;
     // The line's LF, which the line-by-line way expands with it, is not
     // here: one byte less of room.
-    if (convert_tabs_into(text, length, to, expand_size - 1, expanded)) {
+    const bool fits = to != nullptr && convert_tabs_into(text, length, to, expand_size - 1, expanded);
+    text[length] = after;
+    if (to == nullptr) return;
+    if (!fits) {
+        if (ended) gather_line(gather, text, length);
+        else gather_text(gather, text, length);
+    } else if (ended) {
         gather_composed_line(gather, expanded);
     } else {
-        gather_line(gather, text, length);
+        gather.used = static_cast<uint16_t>(gather.used + expanded);
     }
 }
 
-// Lines `first` to `end` - 1 of the batch, sound ones, numbered, changed and
-// gathered from where they lie.
-bool gather_sound_lines(uint16_t first, uint16_t end) {
-    if (settings.case_mode != CaseMode::unchanged) {
-        const uint16_t from = batch.start[first];
-        change_case_of_lines(stream.buffer + from, batch.start[end - 1] + batch.length[end - 1] - from,
-                             settings.case_mode == CaseMode::to_upper, settings.dbcs_aware);
+// An entry through the filters: copied behind its prefix, with its line end
+// as one LF, as the reader would store it. What it gives is final.
+void filter_entry(const uint8_t* text, uint16_t length, uint8_t kind) {
+    const bool may_warn = job.check && (kind & (line_suspect | line_rough)) != 0;
+    if (may_warn) {
+        if (!flush_gather(gather)) return;
+    } else {
+        seal_gather(gather);
     }
-    if (!settings.numbering && !settings.trim_trailing && settings.expand_width == 0) {
-        line_number += static_cast<uint32_t>(settings.number_step) * (end - first);
-        return gather_batch_lines(gather, stream, batch, first, end);
-    }
-    for (uint16_t i = first; i < end && !gather.failed; ++i) {
-        line_number += settings.number_step;
-        if (settings.numbering) gather_text(gather, line_buffer, build_prefix());
-        uint8_t* text = stream.buffer + batch.start[i];
-        uint16_t length = batch.length[i];
-        if (settings.trim_trailing) {
-            // A form feed that stays stands where the trimmed blanks were.
-            const TrimmedText t = trim_text(text, length, settings.dbcs_aware);
-            length = t.length;
-            if (t.form_feed) text[length++] = FF;
-        }
-        if (settings.expand_width > 0) {
-            gather_expanded(text, length);
-        } else {
-            gather_line(gather, text, length);
-        }
-    }
-    return !gather.failed;
-}
-
-// Line `i` of the batch through the filters: copied behind its prefix with
-// its line end as one LF, as the reader would store it.
-void convert_batch_line(uint16_t i) {
     line_number += settings.number_step;
     const uint16_t prefix = settings.numbering ? build_prefix() : 0;
     uint8_t* line = line_buffer + prefix;
-    const uint16_t length = batch.length[i];
-    memcpy(line, stream.buffer + batch.start[i], length);
-    line[length] = LF;
-    line[length + 1] = 0;
-    const Text text = convert_line(prefix, static_cast<uint16_t>(length + 1), batch.suspect[i]);
-    gather_whole_line(gather, text.bytes, text.length);
+    memcpy(line, text, length);
+    uint16_t n = length;
+    if ((kind & line_ended) != 0) line[n++] = LF;
+    line[n] = NUL;
+    const Text converted = convert_line(prefix, n, may_warn);
+    gather_whole_line(gather, converted.bytes, converted.length);
+    gather.fresh = gather.used;
 }
 
-// What is gathered goes out before a line that may be warned about.
-bool flush_before(uint16_t i) { return !batch.suspect[i] || flush_gather(gather); }
+// A sound line or part, changed where it lies and gathered behind its prefix.
+void change_entry(uint8_t* text, uint16_t length, uint8_t kind) {
+    line_number += settings.number_step;
+    if (settings.numbering) gather_text(gather, line_buffer, build_prefix());
+    const bool ended = (kind & line_ended) != 0;
+    if (settings.delete_leading > 0) {
+        const uint16_t deleted = static_cast<uint16_t>(plain_deletion(text, length));
+        text += deleted;
+        length = static_cast<uint16_t>(length - deleted);
+    }
+    if (job.case_in_place) change_case_of_lines(text, length, settings.case_mode == CaseMode::to_upper, settings.dbcs_aware);
+    if (settings.trim_trailing && !ends_in_text(text, length)) {
+        // (Only a line with its line end gets here.) A form feed that stays
+        // stands where the trimmed blanks were.
+        const TrimmedText t = trim_text(text, length, settings.dbcs_aware);
+        length = t.length;
+        if (t.form_feed) text[length++] = FF;
+    }
+    if (job.expands && (kind & line_special) != 0) {
+        gather_expanded(text, length, ended);
+    } else if (ended) {
+        gather_line(gather, text, length);
+    } else {
+        gather_text(gather, text, length);
+    }
+}
 
-// The batch's runs of sound lines as they lie, the lines that may be faulty
-// alone: when nothing but their line end changes, checked first (the line
-// end is still behind the line in the buffer, and the check takes CR like
-// LF) and gathered as they lie; otherwise through the filters.
-void take_batch_in_place(bool changed) {
-    for (uint16_t first = 0; first < batch.count && !gather.failed;) {
-        uint16_t end = batch.any_suspect ? first : batch.count;
-        while (end < batch.count && !batch.suspect[end]) ++end;
-        if (end > first) {
-            (void)gather_sound_lines(first, end);
-        } else if (!flush_before(first)) {
-            break;
-        } else if (changed) {
-            convert_batch_line(first);
-            ++end;
-        } else {
+void empty_entries(uint16_t lines) {
+    if (job.every_line) {
+        for (uint16_t i = 0; i < lines && !gather.failed; ++i) filter_entry(nullptr, 0, line_ended);
+    } else if (settings.numbering) {
+        for (uint16_t i = 0; i < lines && !gather.failed; ++i) {
             line_number += settings.number_step;
-            (void)warn_if_invalid(stream.buffer + batch.start[first], batch.length[first] + 1);
-            ++end;
-            (void)gather_batch_lines(gather, stream, batch, first, end);
+            gather_line(gather, line_buffer, build_prefix());
         }
-        first = end;
+    } else {
+        line_number += static_cast<uint32_t>(settings.number_step) * lines;
+        gather_line_ends(gather, lines);
     }
 }
 
-void take_batch_filtered() {
+// The entries of the batch, gathered; lines that leave as they were read go
+// in a loop of their own.
+void take_batch() {
+    LineAppender lines(gather);
     for (uint16_t i = 0; i < batch.count && !gather.failed; ++i) {
-        if (!flush_before(i)) break;
-        convert_batch_line(i);
+        const uint8_t kind = batch.kind[i];
+        uint8_t* text = stream.buffer + batch.start[i];
+        const uint16_t length = batch.length[i];
+        if (job.as_read && kind == line_ended) {
+            line_number += settings.number_step;
+            if (!lines.append(text, length)) return;
+            continue;
+        }
+        if (job.as_read && kind == empty_lines) {
+            line_number += static_cast<uint32_t>(settings.number_step) * length;
+            if (!lines.line_ends(length)) return;
+            continue;
+        }
+        lines.finish();
+        if (kind == empty_lines) {
+            empty_entries(length);
+        } else if (needs_filters(kind, text, length)) {
+            filter_entry(text, length, kind);
+        } else {
+            change_entry(text, length, kind);
+        }
+        lines.resume();
     }
+    lines.finish();
+}
+
+// The next line or part read the plain way, converted and gathered; false at
+// the end of the input. Written before it is what was gathered: the read
+// comes after those writes, and a warning too.
+bool take_line_alone() {
+    if (!flush_gather(gather)) return true;
+    line_number += settings.number_step;
+    const uint16_t prefix = settings.numbering ? build_prefix() : 0;
+    const IoResult r = read_line(stream, line_buffer + prefix, read_limit);
+    if (!r.ok) fail_read(r.error);
+    if (r.count == 0) return false;
+    const Text converted = convert_line(prefix, r.count, true);
+    gather_whole_line(gather, converted.bytes, converted.length);
+    gather.fresh = gather.used;
+    return true;
 }
 
 }  // namespace
@@ -160,30 +254,39 @@ LineWay line_way() {
     // A separator with an LF in it: the lines leave piece by piece, as the
     // plain way writes them.
     if (settings.numbering && separator_holds(LF)) return LineWay::one_at_a_time;
-    const LineCheck check = check_for_settings();
-    if (lines_pass_through()) return check == LineCheck::none ? LineWay::whole_loads : LineWay::checked_as_they_lie;
-    if (lines_change_in_place(check)) return LineWay::changed_in_place;
-    return LineWay::filtered;
+    const bool changes = settings.numbering || settings.strip_controls || settings.delete_leading > 0 ||
+                         settings.case_mode != CaseMode::unchanged || settings.trim_trailing ||
+                         settings.expand_width > 0;
+    if (!changes && !settings.validate_lines) return LineWay::whole_input;
+    // A separator with a CR in it makes a CR LF of an empty line's end; tab
+    // stops count from the start of the prefix; a line that holds control
+    // codes and tabs is stripped before it is expanded.
+    if ((settings.numbering && (separator_holds(CR) || settings.expand_width > 0)) ||
+        (settings.strip_controls && settings.expand_width > 0)) {
+        return LineWay::filtered;
+    }
+    return LineWay::in_batches;
 }
 
-void start_batches(dos::Handle output) { start_gather(gather, output, gather_buffer, gather_size); }
-
-uint16_t take_lines(LineWay way, InputWrites& writes) {
-    uint16_t taken = 0;
-    if (way == LineWay::whole_loads) {
+void convert_in_batches(LineWay way, dos::Handle output, InputWrites& writes) {
+    prepare_job(way);
+    const bool case_gathered = settings.case_mode != CaseMode::unchanged && !job.case_in_place;
+    start_gather(gather, output, gather_buffer, gather_size, case_gathered ? change_case_gathered : nullptr);
+    if (way == LineWay::whole_input) {
         uint32_t parts = 0;
-        taken = pass_whole_lines(stream, gather, read_limit, parts);
+        const PassResult r = pass_input(stream, gather, read_limit, parts);
         line_number += parts * settings.number_step;
+        if (!r.ok) fail_read(r.error);
     } else {
-        taken = take_line_batch(stream, read_limit, check_for_settings(), batch);
-        if (taken == 0) return 0;
-        switch (way) {
-        case LineWay::checked_as_they_lie: take_batch_in_place(false); break;
-        case LineWay::changed_in_place: take_batch_in_place(true); break;
-        default: take_batch_filtered(); break;
+        while (!gather.failed) {
+            if (take_line_batch(stream, read_limit, job.marks, job.leads_matter, batch) > 0) {
+                take_batch();
+            } else if (!take_line_alone()) {
+                break;
+            }
         }
+        (void)flush_gather(gather);
     }
-    writes.failed |= !flush_gather(gather);
-    writes.complete &= gather.complete;
-    return taken;
+    writes.failed = gather.failed;
+    writes.complete = gather.complete;
 }

@@ -1,10 +1,10 @@
 // The ways the lines of an input go through the converter. The plain way
 // takes every line alone: read_line, the filters, the line writer. The
-// other ways take the lines that lie whole in the current load in batches
-// and gather them into few writes, with the same bytes, warnings and line
-// numbers; a line they cannot take (the first of a load, one that crosses
-// loads, a part of a long line, a last line without a line end) goes the
-// plain way. Which way is chosen once per input, from the settings.
+// other ways take the lines, and the parts of long lines, that lie whole in
+// the current load, and gather them into few writes, with the same bytes,
+// warnings and line numbers; a line or part they cannot take (one that
+// crosses loads, a last line without a line end) is read the plain way and
+// gathered with them. Which way is chosen once per input, from the settings.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,10 @@
 #include "lines.h"
 
 enum class LineWay : uint8_t {
-    one_at_a_time,        // the plain way, every line
-    whole_loads,          // nothing but line ends change and nothing is checked: lines as they lie, long ones too
-    checked_as_they_lie,  // nothing but line ends change: sound lines as they lie, faulty ones warned first
-    changed_in_place,     // case, trimming, tabs or a prefix: sound lines changed where they lie
-    filtered,             // lines copied out of the load and through the filters, one by one
+    one_at_a_time,  // the plain way, every line
+    whole_input,    // nothing but line ends change and nothing is checked: the input as it is, line ends written anew
+    in_batches,     // lines as they lie, changed there; a line that must be looked at closer through the filters
+    filtered,       // every line copied out of the load and through the filters, one by one
 };
 
 // Without vectors, batches do not pay: measured on a build without them, the
@@ -30,9 +29,6 @@ inline constexpr bool batches_pay = vectors_built;
 // The way the settings allow.
 LineWay line_way();
 
-// Before the first batch of an input that goes to `output`.
-void start_batches(dos::Handle output);
-
-// The lines that `way` takes from the current load, converted and written;
-// 0 when the next line must go the plain way.
-uint16_t take_lines(LineWay way, InputWrites& writes);
+// Converts the input of `stream` to `output` the way given (not the plain
+// one); `writes` tells how its writes went.
+void convert_in_batches(LineWay way, dos::Handle output, InputWrites& writes);

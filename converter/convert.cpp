@@ -49,11 +49,6 @@ void warn_line(const Message& message) {
     (void)write_line(dos::stderr_handle, expand_buffer, expand_size);
 }
 
-[[noreturn]] void fail_read(uint16_t code) {
-    warn_line(msg::read_error);
-    dos::terminate(code);
-}
-
 // Nothing after the prefix writes to it, so it stays in line_buffer from one
 // line to the next: when the number only went up by one and its last digit
 // was no 9, that digit is the only byte that changes, also when the number
@@ -111,6 +106,11 @@ bool convert_next_line(dos::Handle output, InputWrites& writes) {
 }
 
 }  // namespace
+
+void fail_read(uint16_t code) {
+    warn_line(msg::read_error);
+    dos::terminate(code);
+}
 
 uint16_t string_length(const char* text) {
     uint16_t n = 0;
@@ -210,11 +210,12 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
                                                       string_length(settings.number_separator)) != nullptr;
 
     const LineWay way = batches_pay ? line_way() : LineWay::one_at_a_time;
-    if (way != LineWay::one_at_a_time) start_batches(output);
     InputWrites writes{false, true};
-    while (!writes.failed) {
-        if (way != LineWay::one_at_a_time && take_lines(way, writes) > 0) continue;
-        if (writes.failed || !convert_next_line(output, writes)) break;
+    if (way != LineWay::one_at_a_time) {
+        convert_in_batches(way, output, writes);
+    } else {
+        while (!writes.failed && convert_next_line(output, writes)) {
+        }
     }
     if (settings.append_eof_mark) (void)put(output, {&EOF_MARK, 1}, writes);
     if (input != dos::stdin_handle) (void)dos::close_file(input);

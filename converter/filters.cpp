@@ -19,14 +19,6 @@ using namespace ascii;
 constexpr uint8_t IDEOGRAPHIC_SPACE_LEAD = 0x81;
 constexpr uint8_t IDEOGRAPHIC_SPACE_TRAIL = 0x40;
 
-// The control codes that -c keeps, one bit each.
-constexpr uint32_t kept_controls =
-    1u << BEL | 1u << TAB | 1u << LF | 1u << FF | 1u << CR | 1u << ESC;
-
-constexpr bool is_control(uint8_t b) { return b < SPACE || b == DEL; }
-
-constexpr bool is_kept_control(uint8_t b) { return b < SPACE && ((kept_controls >> b) & 1u) != 0; }
-
 // A byte that trimming counts as text when double-byte characters are off.
 constexpr bool is_single_byte_text(uint8_t b) { return b > SPACE && b != DEL; }
 

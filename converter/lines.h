@@ -29,6 +29,10 @@ struct Text {
     uint16_t length;
 };
 
+// The warning for a read that failed, about the line being read, and the end
+// of the run with the DOS code.
+[[noreturn]] void fail_read(uint16_t code);
+
 // The bytes before the first NUL of the text.
 uint16_t string_length(const char* text);
 

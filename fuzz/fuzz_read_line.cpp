@@ -126,33 +126,39 @@ std::vector<Line> skip_all(const std::string& input, uint16_t size, size_t chunk
     return lines;
 }
 
-bool is_faulty(const std::string& line_with_lf, LineCheck check) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(line_with_lf.data());
-    const auto length = static_cast<uint16_t>(line_with_lf.size());
-    if (check == LineCheck::nul) return line_with_lf.find('\0') != std::string::npos;
-    if (check == LineCheck::nul_and_pairs) return validate_line(bytes, length, true) != LineFault::none;
-    return false;
+// Whether the check that `marks` asks for finds a fault in the line.
+bool is_faulty(const std::string& line, const blocks::Marks& marks) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+    const auto length = static_cast<uint16_t>(line.size());
+    if (!marks.nul) return false;
+    return validate_line(bytes, length, marks.pairs) != LineFault::none;
 }
 
 // Batches where they can be had, read_line where not (and where `pattern`
-// says so), as the converter's pass-through reads.
-std::vector<Line> read_mixed(const std::string& input, uint16_t size, size_t chunk, LineScan scan, LineCheck check,
-                             uint8_t pattern) {
+// says so), as the converter reads.
+std::vector<Line> read_mixed(const std::string& input, uint16_t size, size_t chunk, LineScan scan,
+                             const blocks::Marks& marks, uint8_t pattern) {
     start(input, chunk, scan);
     std::unique_ptr<uint8_t[]> destination(new uint8_t[size]);
     std::vector<Line> lines;
     for (unsigned step = 0;; ++step) {
         if ((pattern >> (step % 8)) & 1) {
             LineBatch batch;
-            const uint16_t taken = take_line_batch(stream, size, check, batch);
+            const uint16_t taken = take_line_batch(stream, size, marks, marks.pairs, batch);
             fuzz::check(taken == batch.count && taken <= batch_capacity, "a batch holds what it says");
             for (uint16_t i = 0; i < taken; ++i) {
-                fuzz::check(batch.start[i] + batch.length[i] < stream.fill_count + 1u, "a batch line lies in the load");
+                const uint8_t kind = batch.kind[i];
+                if (kind == empty_lines) {
+                    for (uint16_t n = 0; n < batch.length[i]; ++n) lines.push_back({"\n", true});
+                    continue;
+                }
+                fuzz::check(batch.start[i] + batch.length[i] <= stream.fill_count, "a batch line lies in the load");
+                const bool ended = (kind & line_ended) != 0;
                 std::string text(reinterpret_cast<const char*>(stream.buffer + batch.start[i]), batch.length[i]);
-                text += '\n';
-                fuzz::check(!is_faulty(text, check) || batch.suspect[i], "every faulty line of a batch is marked",
-                            fuzz::shown(text));
-                lines.push_back({text, true});
+                if (ended) text += '\n';
+                fuzz::check((kind & line_rough) != 0 || !is_faulty(text, marks) || (kind & line_suspect) != 0,
+                            "every faulty line of a batch is marked", fuzz::shown(text));
+                lines.push_back({text, ended});
             }
             if (taken > 0) continue;
         }
@@ -199,9 +205,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static constexpr LineScan scans[] = {LineScan::reference, LineScan::words, LineScan::vectors,
                                          LineScan::base_vectors};
-    static constexpr LineCheck checks[] = {LineCheck::none, LineCheck::nul, LineCheck::nul_and_pairs,
-                                           LineCheck::nul_and_pairs};
-    const LineCheck check = checks[plan & 3];
+    static constexpr blocks::Marks marks[] = {blocks::line_ends_alone,
+                                              {true, false, false, false, 0, 0},
+                                              {true, true, false, false, 0, 0},
+                                              {true, true, true, true, '\t', ' '}};
+    const blocks::Marks& check = marks[plan & 3];
     for (LineScan scan : scans) {
         const std::string which = "scan " + std::to_string(static_cast<int>(scan)) + " chunk " +
                                   std::to_string(chunk) + " size " + std::to_string(dest_size);

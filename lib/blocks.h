@@ -1,7 +1,7 @@
 // A load looked at a block of mask_bytes bytes at a time, one bit per byte
 // for each class of byte that a scan needs: the classification that the
-// batches (linescan.cpp) and the counting (countlines.cpp) share, written
-// once over the lanes of vectors.h.
+// batches and the pass through whole loads (linescan.cpp) and the counting
+// (countlines.cpp) share, written once over the lanes of vectors.h.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ inline constexpr uint16_t block_bytes = mask_bytes;
 inline constexpr Mask all_bits = ~Mask(0);
 
 constexpr Mask bits_below(uint16_t n) { return n >= block_bytes ? all_bits : (Mask(1) << n) - 1; }
+
+// Bits 0 to `bit`.
+constexpr Mask bits_through(unsigned bit) { return all_bits >> (block_bytes - 1 - bit); }
 
 inline unsigned lowest_bit(Mask m) {
     if constexpr (sizeof(Mask) == 8) {
@@ -43,61 +46,86 @@ inline unsigned bits_set(Mask m) {
     return static_cast<unsigned>((m * (all_bits / 255)) >> (block_bytes - 8));
 }
 
-// What a scan needs of a block: its line ends (CR and LF alike), with the
-// NUL bytes, with those and the bytes of pairs; or its CRs and LFs apart.
-enum class Need : uint8_t { ends, nul, pairs, cr_and_lf };
+// A block copied a lane at a time (a fixed-size memcpy is cut into smaller
+// moves by some compilers).
+template <class L>
+[[gnu::always_inline]] inline void copy_block(uint8_t* to, const uint8_t* from) {
+    for (unsigned i = 0; i < block_bytes; i += L::size) L::store(to + i, L::load(from + i));
+}
+
+// What a scan marks besides CR and LF, chosen once per input.
+struct Marks {
+    bool nul;       // NUL bytes
+    bool pairs;     // Shift-JIS lead bytes, and the bytes that cannot follow one
+    bool bytes;     // the bytes `a` and `b`
+    bool controls;  // the control codes that -c removes
+    uint8_t a;
+    uint8_t b;
+};
+
+inline constexpr Marks line_ends_alone{false, false, false, false, 0, 0};
 
 struct Classes {
-    Mask ends;       // CR or LF
-    Mask cr;         // with cr_and_lf
-    Mask lf;         // with cr_and_lf
-    Mask nul;        // with nul and pairs
-    Mask lead;       // is_sjis_lead, with pairs
-    Mask bad_trail;  // not is_sjis_trail, with pairs
+    Mask cr;
+    Mask lf;
+    Mask nul;
+    Mask lead;       // is_sjis_lead
+    Mask bad_trail;  // not is_sjis_trail
+    Mask special;    // the bytes `a` and `b`, the control codes
 };
 
 // A whole block.
-template <Need need, class L>
-[[gnu::always_inline]] inline Classes classify_block(const uint8_t* p) {
+template <class L>
+[[gnu::always_inline]] inline Classes classify_block(const uint8_t* p, const Marks& m) {
     Classes c{};
     Mask trail = 0;
     for (unsigned i = 0; i < block_bytes; i += L::size) {
         const auto v = L::load(p + i);
-        const auto lf = L::equal(v, ascii::LF), cr = L::equal(v, ascii::CR);
-        if constexpr (need == Need::cr_and_lf) {
-            c.lf |= Mask(L::bits(lf)) << i;
-            c.cr |= Mask(L::bits(cr)) << i;
-        } else {
-            c.ends |= Mask(L::bits(L::either(lf, cr))) << i;
-        }
-        if constexpr (need == Need::nul || need == Need::pairs) c.nul |= Mask(L::bits(L::equal(v, 0))) << i;
-        if constexpr (need == Need::pairs) {
+        c.lf |= Mask(L::bits(L::equal(v, ascii::LF))) << i;
+        c.cr |= Mask(L::bits(L::equal(v, ascii::CR))) << i;
+        if (m.nul) c.nul |= Mask(L::bits(L::equal(v, 0))) << i;
+        if (m.pairs) {
             c.lead |= Mask(L::bits(L::lead_bytes(v))) << i;
             trail |= Mask(L::bits(L::trail_bytes(v))) << i;
         }
+        if (m.bytes || m.controls) {
+            auto special = m.bytes ? L::either(L::equal(v, m.a), L::equal(v, m.b)) : L::zero();
+            if (m.controls) special = L::either(special, L::removed_controls(v));
+            c.special |= Mask(L::bits(special)) << i;
+        }
     }
-    if constexpr (need == Need::cr_and_lf) c.ends = c.lf | c.cr;
-    c.bad_trail = ~trail;
+    if (m.pairs) c.bad_trail = ~trail;
     return c;
 }
 
-// The n bytes at p, n up to block_bytes; the bits from n on are 0. A short
-// block is looked at in a copy, padded with bytes of no class.
-template <Need need, class L>
-[[gnu::always_inline]] inline Classes classify(const uint8_t* p, uint16_t n) {
-    if (n == block_bytes) return classify_block<need, L>(p);
-    uint8_t padded[block_bytes];
-    memcpy(padded, p, n);
-    memset(padded + n, 'x', block_bytes - n);
-    Classes c = classify_block<need, L>(padded);
+// The n bytes at p, n up to block_bytes, with block_bytes - n readable
+// bytes behind them (a stream's buffer has them): the bits from n on are 0.
+template <class L>
+[[gnu::always_inline]] inline Classes classify(const uint8_t* p, uint16_t n, const Marks& m) {
+    Classes c = classify_block<L>(p, m);
     const Mask valid = bits_below(n);
-    c.ends &= valid;
     c.cr &= valid;
     c.lf &= valid;
     c.nul &= valid;
     c.lead &= valid;
     c.bad_trail &= valid;
+    c.special &= valid;
     return c;
+}
+
+// Where the line ends of a block start, and which of them are CR LF: an LF
+// right after a CR belongs to it (`cr_before`: the byte before the block is
+// a CR of the same load), and a CR in the last place of the block pairs with
+// an LF that starts the next one (`lf_after`).
+struct LineEnds {
+    Mask starts;  // a CR, or an LF that no CR precedes
+    Mask pairs;   // a CR followed by an LF
+};
+
+inline LineEnds line_ends(const Classes& c, Mask cr_before, bool lf_after) {
+    if ((c.cr | cr_before) == 0) return {c.lf, 0};
+    const Mask lf_of_pair = c.lf & ((c.cr << 1) | cr_before);
+    return {(c.cr | c.lf) & ~lf_of_pair, c.cr & ((c.lf >> 1) | (Mask(lf_after) << (block_bytes - 1)))};
 }
 
 }  // namespace blocks

@@ -8,11 +8,12 @@ using namespace blocks;
 
 namespace {
 
-// While no line that ends in a window can reach a part (the bytes carried in
-// since the last line end and the window fit in one), the window's lines are
-// just its line ends: a CR, or an LF that no CR precedes. Those are summed
-// without looking at any one of them. A window never starts at the first
-// byte to count, so that the byte before it is one of the same load.
+// A window is counted by its line ends alone: a CR, or an LF that no CR
+// precedes. Those are summed without looking at any one of them. A window
+// is no longer than a part, so that only the line it ends first, which
+// carries in the bytes since the last line end, can come in more than one
+// part. A window never starts at the first byte to count, so that the byte
+// before it is one of the same load.
 constexpr uint16_t window_step = 64;  // window lengths are multiples of this
 constexpr uint16_t largest_window = 63 * window_step;
 
@@ -117,39 +118,53 @@ template <class L>
     return n;
 }
 
+// The bytes before the first CR or LF among the n bytes at p, which hold one.
+template <class L>
+[[gnu::always_inline]] inline uint16_t bytes_before_first_end(const uint8_t* p) {
+    for (uint16_t i = 0;; i += L::size) {
+        const auto v = L::load(p + i);
+        const uint32_t ends = L::bits(L::either(L::equal(v, LF), L::equal(v, CR)));
+        if (ends != 0) return static_cast<uint16_t>(i + __builtin_ctz(ends));
+    }
+}
+
 // Lines that end in the bytes from read_pos to the end of the load, and the
 // bytes since the last line end (`gap`, carried over from the loads before),
-// in parts of `part` bytes. Where no window can be counted by its line ends
-// alone, a block at a time finds each line end that may close a long line.
+// in parts of `part` bytes. Where a window cannot be counted by its line ends
+// alone (parts shorter than a window), a block at a time finds each line end.
 struct CountScan {
     template <class L>
     [[gnu::always_inline]] static uint32_t run(TextStream& s, uint16_t part, uint32_t& gap, Looks& looks) {
         const uint16_t fill = s.fill_count;
         const uint8_t* const buffer = s.buffer;
+        uint16_t window = part < largest_window ? part : largest_window;
+        window = static_cast<uint16_t>(window - window % window_step);
         uint32_t lines = 0;
         Mask cr_before = 0;  // the byte before `base` is a CR of this load
         uint16_t base = s.read_pos;
         while (base < fill) {
-            uint16_t n = fill - base < largest_window ? fill - base : largest_window;
-            if (gap + n > part) n = gap < part ? static_cast<uint16_t>(part - gap) : 0;
-            n -= n % window_step;
+            uint16_t n = fill - base < window ? fill - base : window;
+            n = static_cast<uint16_t>(n - n % window_step);
             if (n > 0 && base > s.read_pos) {
                 const uint8_t* p = buffer + base;
                 const uint16_t after = bytes_after_last_end<L>(p, n);
-                if (after < n) {
+                if (after == n) {
+                    gap += n;
+                } else {
+                    // The line carried in may come in parts.
+                    if (gap + n > part) lines += parts_of_line(gap + bytes_before_first_end<L>(p), part) - 1;
                     lines += window_line_ends<L>(p, n, looks);
                     gap = after;
-                } else {
-                    gap += n;
                 }
                 cr_before = p[n - 1] == CR;
                 base += n;
                 continue;
             }
             n = fill - base < block_bytes ? fill - base : block_bytes;
-            const Classes c = classify<Need::cr_and_lf, L>(buffer + base, n);
+            const Classes c = classify<L>(buffer + base, n, line_ends_alone);
+            const Mask ends = c.cr | c.lf;
             base += n;
-            if (c.ends == 0) {
+            if (ends == 0) {
                 gap += n;
                 cr_before = 0;
                 continue;
@@ -160,7 +175,7 @@ struct CountScan {
             if (part < block_bytes) {
                 // Parts shorter than a block: every line's length counts.
                 unsigned from = 0;
-                for (Mask each = c.ends; each != 0; each &= each - 1) {
+                for (Mask each = ends; each != 0; each &= each - 1) {
                     const unsigned at = lowest_bit(each);
                     if (((lf_after_cr >> at) & 1) == 0) lines += parts_of_line(gap + at - from, part);
                     gap = 0;
@@ -171,9 +186,9 @@ struct CountScan {
             }
             // Lines between two line ends of one block are shorter than a
             // part; only the first, with the bytes carried in, may be longer.
-            lines += parts_of_line(gap + lowest_bit(c.ends), part) - 1;
-            lines += bits_set(c.ends) - bits_set(lf_after_cr);
-            gap = n - 1 - highest_bit(c.ends);
+            lines += parts_of_line(gap + lowest_bit(ends), part) - 1;
+            lines += bits_set(ends) - bits_set(lf_after_cr);
+            gap = n - 1 - highest_bit(ends);
         }
         pass_load(s);
         return lines;

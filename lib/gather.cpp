@@ -18,17 +18,37 @@ bool write_out(LineGather& g, const uint8_t* bytes, uint16_t length) {
 
 }  // namespace
 
-void start_gather(LineGather& g, dos::Handle handle, uint8_t* scratch, uint16_t size) {
-    g = {handle, scratch, size, 0, false, true};
+void start_gather(LineGather& g, dos::Handle handle, uint8_t* scratch, uint16_t size,
+                  void (*change)(uint8_t*, uint16_t)) {
+    g = {handle, scratch, size, 0, false, true, change, 0};
+}
+
+void seal_gather(LineGather& g) {
+    if (g.change != nullptr && g.used > g.fresh) g.change(g.scratch + g.fresh, static_cast<uint16_t>(g.used - g.fresh));
+    g.fresh = g.used;
 }
 
 // Out of line: the loops that gather call it once an area-full.
 [[gnu::noinline]] bool flush_gather(LineGather& g) {
     if (g.failed) return false;
     if (g.used == 0) return true;
+    seal_gather(g);
     const uint16_t used = g.used;
     g.used = 0;
+    g.fresh = 0;
     return write_out(g, g.scratch, used);
+}
+
+bool flush_gather_but(LineGather& g, uint16_t keep) {
+    if (g.failed) return false;
+    if (g.used <= keep) return true;
+    seal_gather(g);
+    const uint16_t written = static_cast<uint16_t>(g.used - keep);
+    if (!write_out(g, g.scratch, written)) return false;
+    memmove(g.scratch, g.scratch + written, keep);
+    g.used = keep;
+    g.fresh = keep;
+    return true;
 }
 
 [[gnu::noinline]] void write_alone(LineGather& g, const uint8_t* text, uint16_t length, bool line_end) {
@@ -71,4 +91,9 @@ void gather_text(LineGather& g, const uint8_t* text, uint16_t length) {
 void gather_whole_line(LineGather& g, const uint8_t* text, uint16_t length) {
     if (ends_with_lone_lf(text, length)) return gather_line(g, text, static_cast<uint16_t>(length - 1));
     gather_text(g, text, length);
+}
+
+void gather_line_ends(LineGather& g, uint16_t count) {
+    LineAppender lines(g);
+    if (lines.line_ends(count)) lines.finish();
 }

@@ -20,9 +20,18 @@ struct LineGather {
     uint16_t used;
     bool failed;    // a write failed; nothing is gathered or written after it
     bool complete;  // every byte written went out
+    // A change made to what is gathered before it is written (none: nullptr),
+    // and where the bytes it has not seen yet start.
+    void (*change)(uint8_t* bytes, uint16_t length);
+    uint16_t fresh;
 };
 
-void start_gather(LineGather& gather, dos::Handle handle, uint8_t* scratch, uint16_t size);
+void start_gather(LineGather& gather, dos::Handle handle, uint8_t* scratch, uint16_t size,
+                  void (*change)(uint8_t*, uint16_t) = nullptr);
+
+// The change made to the bytes gathered so far, before bytes that must not
+// be changed are gathered behind them.
+void seal_gather(LineGather& gather);
 
 // The text and the line end behind it.
 void gather_line(LineGather& gather, const uint8_t* text, uint16_t length);
@@ -50,6 +59,9 @@ bool write_after_gathered(LineGather& gather, const uint8_t* bytes, uint16_t len
 // Writes what is gathered; false when a write failed, now or before.
 bool flush_gather(LineGather& gather);
 
+// Writes all but the last `keep` bytes gathered, which are kept.
+bool flush_gather_but(LineGather& gather, uint16_t keep);
+
 // Copies the n bytes, reading and writing up to copy_slack bytes behind
 // them (both places have room for that): most lines in one fixed-size copy,
 // without a loop whose length the processor would have to guess.
@@ -66,6 +78,9 @@ void write_alone(LineGather& gather, const uint8_t* text, uint16_t length, bool 
 
 inline bool fits_in(const LineGather& g, uint16_t length) { return length + copy_slack + 2 <= g.size; }
 
+// `count` line ends.
+void gather_line_ends(LineGather& gather, uint16_t count);
+
 // Many lines gathered in a loop: what the loop needs is kept in locals, since
 // stores into the scratch area could otherwise be taken to change the
 // gather's own fields, which would then be read again for every line.
@@ -76,10 +91,13 @@ struct LineAppender {
     const uint8_t eol[2];
     const uint16_t eol_length;
     uint16_t used;
+    uint8_t eols[copy_slack + 1];  // line ends one after another
 
     explicit LineAppender(LineGather& gather)
         : g(gather), scratch(gather.scratch), room(static_cast<uint16_t>(gather.size - copy_slack - 2)),
-          eol{eol_sequence.bytes[0], eol_sequence.bytes[1]}, eol_length(eol_sequence.length), used(gather.used) {}
+          eol{eol_sequence.bytes[0], eol_sequence.bytes[1]}, eol_length(eol_sequence.length), used(gather.used) {
+        for (uint16_t i = 0; i < copy_slack; i = static_cast<uint16_t>(i + eol_length)) memcpy(eols + i, eol, 2);
+    }
 
     // The text and the line end; false when a write failed.
     bool append(const uint8_t* text, uint16_t length) {
@@ -100,8 +118,28 @@ struct LineAppender {
         return true;
     }
 
+    // `count` line ends, a block of them at a time; false when a write failed.
+    bool line_ends(uint16_t count) {
+        for (;;) {
+            const uint16_t lines = count < copy_slack / 2 ? count : copy_slack / 2;
+            const uint16_t bytes = static_cast<uint16_t>(lines * eol_length);
+            if (used + bytes > room) {
+                g.used = used;
+                if (!flush_gather(g)) return false;
+                used = 0;
+            }
+            memcpy(scratch + used, eols, copy_slack);
+            used = static_cast<uint16_t>(used + bytes);
+            count = static_cast<uint16_t>(count - lines);
+            if (count == 0) return true;
+        }
+    }
+
     // What was gathered is the gather's again.
     void finish() {
         if (!g.failed) g.used = used;
     }
+
+    // What others gathered meanwhile is the loop's.
+    void resume() { used = g.used; }
 };

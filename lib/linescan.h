@@ -1,12 +1,13 @@
-// The faster ways through the lines of a load: the same lines as read_line
-// delivers (lineio.h), found a block of bytes at a time with the lanes of
-// vectors.h, for callers that need no copy of each line: batches of whole
-// lines as they lie in the buffer, whole loads gathered as they are, and
-// counting without looking at each line.
+// The faster ways through the lines of a load: the same lines, and parts of
+// long lines, as read_line delivers (lineio.h), found a block of bytes at a
+// time with the lanes of vectors.h, for callers that need no copy of each
+// line: batches of lines as they lie in the buffer, whole inputs gathered as
+// they are, and counting without looking at each line.
 #pragma once
 
 #include <cstdint>
 
+#include "blocks.h"
 #include "gather.h"
 #include "lineio.h"
 
@@ -19,45 +20,50 @@ enum class LineScan : uint8_t { reference, words, vectors, base_vectors };
 void set_line_scan(LineScan scan);
 LineScan line_scan_in_use();
 
-// Complete lines as they lie in a stream's buffer, for callers that write a
-// line's bytes straight from there. Each line's text is followed in the
-// buffer by its line end (LF, CR or CR LF).
+// The lines of a load as they lie in a stream's buffer, for callers that
+// write a line's bytes straight from there: what read_line would deliver
+// with a destination of `size` bytes, each entry one line with its line end
+// behind it (LF, CR or CR LF), one part of a long line, or a run of empty
+// lines.
 inline constexpr uint16_t batch_capacity = 128;
+
+enum LineKind : uint8_t {
+    line_ended = 1,    // a line end follows the text; else a part of a long line, cut as read_line cuts it
+    line_suspect = 2,  // the text holds a NUL or a broken pair, as `marks` asked
+    line_special = 4,  // the text holds one of the special bytes of `marks`
+    line_rough = 8,    // a part of a long line with NUL or lead bytes: looked at alone, by the caller
+    empty_lines = 16,  // `length` lines with nothing but their line end
+};
 
 struct LineBatch {
     uint16_t count;
-    uint16_t start[batch_capacity];   // position of the line's text in the buffer
-    uint16_t length[batch_capacity];  // bytes of text, the line end not included
-    bool suspect[batch_capacity];     // the line may hold what `check` looks for
-    bool any_suspect;                 // some line of the batch is suspect
+    uint16_t start[batch_capacity];   // position of the text in the buffer
+    uint16_t length[batch_capacity];  // bytes of text (of an empty_lines entry: lines)
+    uint8_t kind[batch_capacity];     // LineKind bits
 };
 
-// What take_line_batch marks as suspect: nothing, lines with a NUL byte, or
-// lines with a NUL byte or a Shift-JIS lead byte not followed by a valid
-// second byte. Every line that has such a fault is marked.
-enum class LineCheck : uint8_t { none, nul, nul_and_pairs };
+// The next entries of the current load, up to batch_capacity, as long as
+// each lies whole in the load. Gives the number taken (the stream moves past
+// them), 0 when the next line must come from read_line: it (or the part of
+// it to come) crosses the load, is the last one without a line end, or
+// nothing is loaded; always 0 with the `reference` scan. With `marks.pairs`
+// the bytes of broken pairs are marked, with `marks.nul` NUL bytes; every
+// line with such a byte is suspect, and every part of a long line with one,
+// or with a lead byte when `leads_matter`, is rough.
+uint16_t take_line_batch(TextStream& stream, uint16_t size, const blocks::Marks& marks, bool leads_matter,
+                         LineBatch& batch);
 
-// The next lines of the current load, up to batch_capacity, exactly as
-// read_line with a destination of `size` bytes would deliver them, as long
-// as each is whole in the load and comes in one part. Gives the number taken
-// (the stream moves past them), 0 when the next line must come from
-// read_line: it crosses the load, is too long, is the last one without a
-// line end, or nothing is loaded; always 0 with the `reference` scan.
-uint16_t take_line_batch(TextStream& stream, uint16_t size, LineCheck check, LineBatch& batch);
-
-// Writes lines `first` to `end` - 1 of a batch taken from the stream, each
-// its text and then the line end, gathered; false when a write failed.
-bool gather_batch_lines(LineGather& gather, const TextStream& stream, const LineBatch& batch, uint16_t first,
-                        uint16_t end);
-
-// Every line that ends in the current load, whatever its length, gathered
-// as its text and the line end, for callers that change nothing but line
-// ends: the bytes that write_line writes for the parts read_line delivers
-// with a destination of `size` bytes. Gives the number of lines taken (the
-// stream moves past them), 0 when the next line must come from read_line:
-// it crosses the load, is the last one without a line end, or nothing is
-// loaded. `lines` goes up by the number of parts read_line would deliver.
-uint16_t pass_whole_lines(TextStream& stream, LineGather& gather, uint16_t size, uint32_t& lines);
+// Every line of the input from where the stream stands, each line end
+// gathered as the line end written: the bytes that write_line writes for the
+// parts read_line delivers with a destination of `size` bytes, written where
+// the line-by-line way writes them (before a read, all but the part read_line
+// would still hold). `parts` goes up by the number of parts read_line
+// delivers; after a failed read it counts the one being read as well.
+struct [[nodiscard]] PassResult {
+    bool ok;         // false: a read failed
+    uint16_t error;  // its DOS code
+};
+PassResult pass_input(TextStream& stream, LineGather& gather, uint16_t size, uint32_t& parts);
 
 // The number of lines read_line would deliver with a destination of `size`
 // bytes, up to the end of the input, without a call per line.

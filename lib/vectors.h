@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ascii.h"
 #include "sjis.h"
 
 #if defined(__SSE2__)
@@ -81,6 +82,7 @@ struct WordLanes {
         memcpy(&v, p, sizeof v);
         return v;
     }
+    static void store(uint8_t* p, V v) { memcpy(p, &v, sizeof v); }
     static V zero() { return 0; }
     // Exact for every lane: no carry reaches another lane.
     static V equal(V v, uint8_t b) {
@@ -113,6 +115,7 @@ struct WordLanes {
     // hosts without vectors, where it only counts line ends.
     static V lead_bytes(V v) { return marked_where<is_sjis_lead>(v); }
     static V trail_bytes(V v) { return marked_where<is_sjis_trail>(v); }
+    static V removed_controls(V v) { return marked_where<ascii::is_removed_control>(v); }
 
     // Counters: each lane gains one for a mark; summed before any reaches 256.
     static V count(V counters, V marks) { return counters + (marks >> 7); }
@@ -132,6 +135,17 @@ private:
         return marks;
     }
 };
+
+// The control codes that -c removes: those below the space but the kept
+// ones, and DEL.
+template <class L>
+[[gnu::always_inline]] inline typename L::V controls_but_kept(typename L::V v) {
+    using ascii::kept_control_bytes;
+    const auto kept = L::either(L::either(L::either(L::equal(v, kept_control_bytes[0]), L::equal(v, kept_control_bytes[1])),
+                                          L::either(L::equal(v, kept_control_bytes[2]), L::equal(v, kept_control_bytes[3]))),
+                                L::either(L::equal(v, kept_control_bytes[4]), L::equal(v, kept_control_bytes[5])));
+    return L::either(L::but(L::between(v, 0, ascii::SPACE - 1), kept), L::equal(v, ascii::DEL));
+}
 
 #if defined(__SSE2__)
 // The 16 lanes of SSE2.
@@ -159,6 +173,7 @@ struct BaseLanes {
     // 0x81-0x9F and 0xE0-0xFC: with bit 0x20 flipped they are 0xA1-0xDC.
     static V lead_bytes(V v) { return between(_mm_xor_si128(v, _mm_set1_epi8(0x20)), 0xA1, 0xDC); }
     static V trail_bytes(V v) { return but(between(v, 0x40, 0xFC), equal(v, 0x7F)); }
+    static V removed_controls(V v) { return controls_but_kept<BaseLanes>(v); }
     // A marked lane is -1: subtracting it counts one.
     static V count(V counters, V marks) { return _mm_sub_epi8(counters, marks); }
     static uint16_t sum(V counters) {
@@ -207,6 +222,7 @@ struct WideLanes {
     }
     WIDE static V lead_bytes(V v) { return between({_mm256_xor_si256(v.v, _mm256_set1_epi8(0x20))}, 0xA1, 0xDC); }
     WIDE static V trail_bytes(V v) { return but(between(v, 0x40, 0xFC), equal(v, 0x7F)); }
+    WIDE static V removed_controls(V v) { return controls_but_kept<WideLanes>(v); }
     WIDE static V count(V counters, V marks) { return {_mm256_sub_epi8(counters.v, marks.v)}; }
     WIDE static uint16_t sum(V counters) {
         const __m256i sums = _mm256_sad_epu8(counters.v, _mm256_setzero_si256());

@@ -2,7 +2,11 @@
 // One buffer, for one handle at a time, flushed when full, before any read,
 // before a write to another handle, on close and at the end of the run: what
 // reaches each file and terminal comes in the order unbuffered writes give,
-// at one system call per buffer-full instead of one per DOS write.
+// at one system call per buffer-full instead of one per DOS write. A write of
+// at least `straight_through` bytes (a program's own gathered lines) goes out
+// at once, after what the buffer holds for its handle: copying it in first
+// would cost as much as the copy the program made, and save no call, since
+// the buffer is flushed before every read anyway.
 //
 // A flush that fails makes the write or close that triggered it fail (a full
 // disk shows as a short write, as on DOS). A loss found by a flush made for
@@ -30,7 +34,8 @@ public:
     Result write(Handle handle, const void* bytes, uint16_t count) {
         // The common case, a line or a line end to the handle already being
         // gathered, with room for it and no loss to report: keep the bytes.
-        if (owned_ && owner_ == handle && count <= capacity - length_ && unreported_.empty()) {
+        if (owned_ && owner_ == handle && count <= capacity - length_ && count < straight_through &&
+            unreported_.empty()) {
             uint8_t* to = buffer_ + length_;
             const uint8_t* from = static_cast<const uint8_t*>(bytes);
             if (count <= 2) {  // a line end: not worth a call
@@ -68,9 +73,10 @@ public:
         return !any_loss_;
     }
 
-private:
     static constexpr size_t capacity = 64 * 1024;
+    static constexpr uint16_t straight_through = 8 * 1024;
 
+private:
     struct Loss {
         Sent kind;
         unsigned long error;
@@ -86,10 +92,22 @@ private:
             owned_ = true;
         }
         if (take_unreported_loss(handle, failure)) return failure;
+        if (count >= straight_through) return send_now(handle, bytes, count);
         if (length_ + count > capacity && !flush_own(handle, failure)) return failure;
         memcpy(buffer_ + length_, bytes, count);
         length_ += count;
         return Result::success(count);
+    }
+
+    // What is held for the handle, then the bytes themselves, each sent whole.
+    Result send_now(Handle handle, const void* bytes, uint16_t count) {
+        Result failure{};
+        if (!flush_own(handle, failure)) return failure;
+        unsigned long error = 0;
+        const Sent s = send(handle, static_cast<const uint8_t*>(bytes), count, error);
+        if (s == Sent::all) return Result::success(count);
+        any_loss_ = true;
+        return as_result(s, error);
     }
 
     Sent flush(unsigned long& error) {

@@ -13,6 +13,7 @@
 #include "converter/convert.h"
 #include "lib/linescan.h"
 #include "lib/number.h"
+#include "calls.h"
 #include "program.h"
 
 namespace mem = dos::memory;
@@ -77,41 +78,10 @@ Outcome run_with(LineScan scan, const Scenario& s) {
     return o;
 }
 
-// A call of the log, with consecutive writes to one handle taken as one
-// group: `bytes` is what the writes of the group asked to write.
-struct Group {
-    std::string call;  // "write H" for a group of writes
-    size_t bytes;
-    std::vector<size_t> calls;  // indexes in the log, and each one's byte count
-    std::vector<size_t> counts;
-};
-
-std::vector<Group> grouped(const std::vector<std::string>& log) {
-    std::vector<Group> groups;
-    for (size_t i = 0; i < log.size(); ++i) {
-        const std::string& entry = log[i];
-        const bool write = entry.rfind("write ", 0) == 0;
-        const size_t space = write ? entry.rfind(' ') : std::string::npos;
-        const std::string call = write ? entry.substr(0, space) : entry;
-        const size_t count = write ? std::stoul(entry.substr(space + 1)) : 0;
-        if (!write || groups.empty() || groups.back().call != call) groups.push_back({call, 0, {}, {}});
-        groups.back().bytes += count;
-        groups.back().calls.push_back(i);
-        groups.back().counts.push_back(count);
-    }
-    return groups;
-}
-
-std::vector<std::string> shown(const std::vector<Group>& groups) {
-    std::vector<std::string> lines;
-    for (const Group& g : groups) lines.push_back(g.call + (g.call.rfind("write ", 0) == 0 ? " " + std::to_string(g.bytes) : ""));
-    return lines;
-}
-
 // The call of `got` that writes the byte that call `index` of `want` starts
 // with (or the same call, when it is no write).
 size_t matching_call(const std::vector<std::string>& want, size_t index, const std::vector<std::string>& got) {
-    const std::vector<Group> w = grouped(want), g = grouped(got);
+    const std::vector<CallGroup> w = grouped(want), g = grouped(got);
     for (size_t n = 0; n < w.size(); ++n) {
         size_t offset = 0;
         for (size_t k = 0; k < w[n].calls.size(); ++k) {
@@ -150,7 +120,7 @@ void expect_same_but_lost_bytes(const Outcome& got, const Outcome& want, const s
     EXPECT_EQ(others(got.files), others(want.files));
     auto calls_but_writes = [](const std::vector<std::string>& log) {
         std::vector<std::string> calls;
-        for (const Group& g : grouped(log)) {
+        for (const CallGroup& g : grouped(log)) {
             if (g.call.rfind("write ", 0) != 0) calls.push_back(g.call);
         }
         return calls;

@@ -24,9 +24,10 @@ TEST(Converter, FailedWriteEndsOnlyThatInputAndTheRunFails) {
 TEST(Converter, ShortWriteGoesOnButFails) {
     mem::reset();
     mem::set_stdin("abcd\nef\n");
-    mem::short_write_at(1);  // call 0 is the first read
+    mem::set_read_chunk(5);
+    mem::short_write_at(1);  // call 0 is the first read; the lines of that load leave in one write
     ProgramRun r = run_program(converter_main, "");
-    EXPECT_EQ(r.out, "ab\r\nef\r\n");
+    EXPECT_EQ(r.out, "abc" "ef\r\n");
     EXPECT_EQ(r.exit_code, 1);
 }
 
