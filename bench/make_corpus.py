@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
-"""Writes a deterministic Shift-JIS text corpus of about SIZE megabytes.
+"""Writes a deterministic corpus of about SIZE megabytes, of one shape:
 
-Lines of realistic lengths mixing kanji and kana, half-width katakana, ASCII
-words, tabs, runs of spaces and trailing blanks; CR LF line ends, or LF with
---lf. The same arguments always give the same bytes.
+  text      lines of realistic lengths mixing kanji and kana, half-width
+            katakana, ASCII words, tabs, runs of spaces and trailing blanks
+  controls  the same with control codes and broken double-byte characters
+            sprinkled in, about one in 150 bytes (what -c removes)
+  empty     nothing but line ends
+  long      lines of 100 KB of ASCII words, tabs and spaces
+  huge      lines of 10 MB of the same
+
+CR LF line ends, or LF with --lf. The same arguments always give the same
+bytes.
 """
 
 import argparse
@@ -51,19 +58,54 @@ def line(rng):
     return "".join(parts)
 
 
+# The control codes that -c removes, and lead bytes that no valid second byte
+# follows.
+JUNK = [bytes([b]) for b in list(range(0, 7)) + [8, 11] + list(range(14, 27)) + list(range(28, 32)) + [0x7F]]
+JUNK += [b"\x81 ", b"\x9f\x7f", b"\xe0\x1f"]
+
+
+def with_junk(rng, text):
+    out = bytearray()
+    for i, b in enumerate(text):
+        out.append(b)
+        if rng.random() < 1 / 150:
+            out += rng.choice(JUNK)
+    return bytes(out)
+
+
+def ascii_line(rng, length):
+    out = bytearray()
+    while len(out) < length:
+        out += rng.choice(WORDS).encode() + rng.choice([b" ", b" ", b"\t", b"  "])
+    return bytes(out[:length])
+
+
+def block_of(shape, rng, end):
+    """About 4 MB of lines of the shape (one line, for the longer shapes)."""
+    if shape == "empty":
+        return end * (4 * 1024 * 1024 // len(end))
+    if shape in ("long", "huge"):
+        length = 100_000 if shape == "long" else 10_000_000
+        return b"".join(ascii_line(rng, length) + end for _ in range(max(1, 4_000_000 // length)))
+    block = bytearray()
+    while len(block) < 4 * 1024 * 1024:
+        text = line(rng).encode("cp932")
+        block += (with_junk(rng, text) if shape == "controls" else text) + end
+    return bytes(block)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("size_mb", type=float)
     parser.add_argument("output")
     parser.add_argument("--lf", action="store_true", help="LF line ends instead of CR LF")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--shape", choices=["text", "controls", "empty", "long", "huge"], default="text")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     end = b"\n" if args.lf else b"\r\n"
-    # A 4 MB block of distinct lines, repeated: deterministic and quick to write.
-    block = bytearray()
-    while len(block) < 4 * 1024 * 1024:
-        block += line(rng).encode("cp932") + end
+    # A block of distinct lines, repeated: deterministic and quick to write.
+    block = block_of(args.shape, rng, end)
     want = int(args.size_mb * 1024 * 1024)
     with open(args.output, "wb") as f:
         written = 0

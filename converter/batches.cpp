@@ -279,7 +279,12 @@ void convert_in_batches(LineWay way, dos::Handle output, InputWrites& writes) {
         if (!r.ok) fail_read(r.error);
     } else {
         while (!gather.failed) {
-            if (take_line_batch(stream, read_limit, job.marks, job.leads_matter, batch) > 0) {
+            // Lines that leave as they were read go straight through, all
+            // but those the check must look at.
+            const uint32_t parts = job.as_read ? pass_lines(stream, gather, read_limit, job.marks) : 0;
+            if (parts > 0) {
+                line_number += parts * settings.number_step;
+            } else if (take_line_batch(stream, read_limit, job.marks, job.leads_matter, batch) > 0) {
                 take_batch();
             } else if (!take_line_alone()) {
                 break;

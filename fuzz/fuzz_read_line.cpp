@@ -204,7 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     describe(chunked.lines) + "\none-shot " + describe(one_shot.lines));
 
     static constexpr LineScan scans[] = {LineScan::reference, LineScan::words, LineScan::vectors,
-                                         LineScan::base_vectors};
+                                         LineScan::base_vectors, LineScan::wide_vectors};
     static constexpr blocks::Marks marks[] = {blocks::line_ends_alone,
                                               {true, false, false, false, 0, 0},
                                               {true, true, false, false, 0, 0},

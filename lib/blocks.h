@@ -74,35 +74,43 @@ struct Classes {
     Mask special;    // the bytes `a` and `b`, the control codes
 };
 
+// Whether the marks `wider` mark every byte that `m` marks.
+constexpr bool covers(const Marks& wider, const Marks& m) {
+    const auto marks_byte = [](const Marks& k, uint8_t b) { return k.bytes && (k.a == b || k.b == b); };
+    return (wider.nul || !m.nul) && (wider.pairs || !m.pairs) && (wider.controls || !m.controls) &&
+           (!m.bytes || (marks_byte(wider, m.a) && marks_byte(wider, m.b)));
+}
+
 // A whole block.
-template <class L>
-[[gnu::always_inline]] inline Classes classify_block(const uint8_t* p, const Marks& m) {
+template <class L, Marks m>
+[[gnu::always_inline]] inline Classes classify_block(const uint8_t* p) {
     Classes c{};
     Mask trail = 0;
     for (unsigned i = 0; i < block_bytes; i += L::size) {
         const auto v = L::load(p + i);
         c.lf |= Mask(L::bits(L::equal(v, ascii::LF))) << i;
         c.cr |= Mask(L::bits(L::equal(v, ascii::CR))) << i;
-        if (m.nul) c.nul |= Mask(L::bits(L::equal(v, 0))) << i;
-        if (m.pairs) {
+        if constexpr (m.nul) c.nul |= Mask(L::bits(L::equal(v, 0))) << i;
+        if constexpr (m.pairs) {
             c.lead |= Mask(L::bits(L::lead_bytes(v))) << i;
             trail |= Mask(L::bits(L::trail_bytes(v))) << i;
         }
-        if (m.bytes || m.controls) {
-            auto special = m.bytes ? L::either(L::equal(v, m.a), L::equal(v, m.b)) : L::zero();
-            if (m.controls) special = L::either(special, L::removed_controls(v));
+        if constexpr (m.bytes || m.controls) {
+            auto special = L::zero();
+            if constexpr (m.bytes) special = L::either(L::equal(v, m.a), L::equal(v, m.b));
+            if constexpr (m.controls) special = L::either(special, L::removed_controls(v));
             c.special |= Mask(L::bits(special)) << i;
         }
     }
-    if (m.pairs) c.bad_trail = ~trail;
+    if constexpr (m.pairs) c.bad_trail = ~trail;
     return c;
 }
 
 // The n bytes at p, n up to block_bytes, with block_bytes - n readable
 // bytes behind them (a stream's buffer has them): the bits from n on are 0.
-template <class L>
-[[gnu::always_inline]] inline Classes classify(const uint8_t* p, uint16_t n, const Marks& m) {
-    Classes c = classify_block<L>(p, m);
+template <class L, Marks m>
+[[gnu::always_inline]] inline Classes classify(const uint8_t* p, uint16_t n) {
+    Classes c = classify_block<L, m>(p);
     const Mask valid = bits_below(n);
     c.cr &= valid;
     c.lf &= valid;

@@ -161,7 +161,7 @@ struct CountScan {
                 continue;
             }
             n = fill - base < block_bytes ? fill - base : block_bytes;
-            const Classes c = classify<L>(buffer + base, n, line_ends_alone);
+            const Classes c = classify<L, line_ends_alone>(buffer + base, n);
             const Mask ends = c.cr | c.lf;
             base += n;
             if (ends == 0) {

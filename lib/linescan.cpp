@@ -9,16 +9,16 @@ LineScan line_scan = vectors_built ? LineScan::vectors : LineScan::words;
 
 // The kinds of a part of a long line, looked at on its own: the pairs of a
 // part start afresh at its first byte, which the blocks do not know.
-template <class L>
-[[gnu::always_inline]] inline uint8_t piece_kind(const uint8_t* p, uint16_t n, const Marks& m, bool leads_matter) {
+template <class L, Marks m>
+[[gnu::always_inline]] inline uint8_t piece_kind(const uint8_t* p, uint16_t n, bool leads_matter) {
     auto rough = L::zero(), special = L::zero();
     uint16_t i = 0;
     for (; i + L::size <= n; i += L::size) {
         const auto v = L::load(p + i);
         rough = L::either(rough, L::equal(v, NUL));
         if (leads_matter) rough = L::either(rough, L::lead_bytes(v));
-        if (m.bytes) special = L::either(special, L::either(L::equal(v, m.a), L::equal(v, m.b)));
-        if (m.controls) special = L::either(special, L::removed_controls(v));
+        if constexpr (m.bytes) special = L::either(special, L::either(L::equal(v, m.a), L::equal(v, m.b)));
+        if constexpr (m.controls) special = L::either(special, L::removed_controls(v));
     }
     bool is_rough = L::any(rough), is_special = L::any(special);
     for (; i < n; ++i) {
@@ -31,10 +31,12 @@ template <class L>
 
 // The entries of a batch, up to the first line or part that does not lie
 // whole in the load.
+template <Marks m>
 struct BatchScan {
+    static constexpr bool takes_masks = true;
+
     struct Taking {
         const uint8_t* buffer;
-        const Marks& marks;
         bool leads_matter;
         uint16_t part;
         LineBatch& batch;
@@ -54,7 +56,7 @@ struct BatchScan {
         template <class L>
         [[gnu::always_inline]] void cut_parts_before(uint16_t end) {
             while (count < batch_capacity && end - line_start >= part) {
-                take(line_start, part, piece_kind<L>(buffer + line_start, part, marks, leads_matter));
+                take(line_start, part, piece_kind<L, m>(buffer + line_start, part, leads_matter));
                 line_start = static_cast<uint16_t>(line_start + part);
                 long_line = true;
                 ended = false;
@@ -63,18 +65,17 @@ struct BatchScan {
     };
 
     template <class L>
-    [[gnu::always_inline]] static uint16_t run(TextStream& s, uint16_t part, const Marks& m, bool leads_matter,
-                                               LineBatch& batch) {
+    [[gnu::always_inline]] static uint16_t run(TextStream& s, uint16_t part, bool leads_matter, LineBatch& batch) {
         const uint16_t fill = s.fill_count;
         const uint16_t max_text = static_cast<uint16_t>(part - 1);  // the longest text that comes with its LF
-        Taking t{s.buffer, m, leads_matter, part, batch, 0, s.read_pos, true, false};
+        Taking t{s.buffer, leads_matter, part, batch, 0, s.read_pos, true, false};
         uint8_t pending = 0;  // kinds of the blocks before, in the current line
         Mask carry = 0, cr_before = 0;
         for (uint16_t base = s.read_pos; base < fill && t.count < batch_capacity; base += block_bytes) {
             const uint16_t n = fill - base < block_bytes ? fill - base : block_bytes;
-            const Classes c = classify<L>(t.buffer + base, n, m);
+            const Classes c = classify<L, m>(t.buffer + base, n);
             Mask suspect = c.nul;
-            if (m.pairs) suspect |= second_bytes(c.lead, carry) & c.bad_trail;
+            if constexpr (m.pairs) suspect |= second_bytes(c.lead, carry) & c.bad_trail;
             Mask special = c.special;
             const bool lf_after = base + block_bytes < fill && t.buffer[base + block_bytes] == LF;
             const LineEnds e = line_ends(c, cr_before, lf_after);
@@ -88,8 +89,8 @@ struct BatchScan {
                     // The parts of a long line, and its last piece, each alone.
                     t.cut_parts_before<L>(at);
                     if (t.count == batch_capacity) break;
-                    kind |= piece_kind<L>(t.buffer + t.line_start, static_cast<uint16_t>(at - t.line_start), m,
-                                          leads_matter);
+                    kind |= piece_kind<L, m>(t.buffer + t.line_start, static_cast<uint16_t>(at - t.line_start),
+                                             leads_matter);
                 } else if ((suspect | special | pending) != 0) {  // seldom: most blocks hold nothing marked
                     const Mask through = bits_through(bit);
                     if ((pending & line_suspect) != 0 || (suspect & through) != 0) kind |= line_suspect;
@@ -133,154 +134,38 @@ struct BatchScan {
         return t.count;
     }
 
-    static uint16_t portable(TextStream& s, uint16_t part, const Marks& m, bool leads_matter, LineBatch& batch) {
-        return run<WordLanes>(s, part, m, leads_matter, batch);
+    static uint16_t portable(TextStream& s, uint16_t part, bool leads_matter, LineBatch& batch) {
+        return run<WordLanes>(s, part, leads_matter, batch);
     }
 };
 
-// Where a pass through whole loads stands in the current line.
-struct PassCount {
-    uint32_t parts;  // parts delivered
-    uint16_t head;   // bytes of the current line since its last part, gathered
-};
+// The sets of marks the scans are built for, the smallest first: a batch
+// takes the first that covers what it is asked to mark.
+constexpr Marks nuls{true, false, false, false, 0, 0};
+constexpr Marks faults{true, true, false, false, 0, 0};
+constexpr Marks nuls_tabs{true, false, true, false, ascii::TAB, ascii::TAB};
+constexpr Marks faults_tabs{true, true, true, false, ascii::TAB, ascii::TAB};
+constexpr Marks nuls_blanks{true, false, true, false, ascii::TAB, ascii::SPACE};
+constexpr Marks faults_blanks{true, true, true, false, ascii::TAB, ascii::SPACE};
+constexpr Marks faults_controls{true, true, false, true, 0, 0};
+constexpr Marks nuls_controls{true, false, false, true, 0, 0};
+constexpr Marks everything{true, true, true, true, ascii::TAB, ascii::SPACE};
 
-// One load from read_pos, every line end gathered as the line end written: a
-// line's text is gathered a block at a time, so that each copy is one fixed
-// copy of a block, and a run of empty lines is a run of line ends written.
-struct PassScan {
-    // Room behind what is gathered for one block: each byte of it gives at
-    // most two, and the copies read and write a block.
-    static constexpr unsigned block_room = 4 * block_bytes;
-
-    struct State {
-        uint8_t* out;         // where the next byte is gathered
-        const uint8_t* from;  // the next byte of the load to gather
-        uint32_t parts;
-        unsigned head;  // bytes of the current line since its last part, gathered
-        Mask cr_before;
-    };
-
-    // The lines that end in the block at `block` (its bytes below `valid`),
-    // gathered with their line ends, and what follows the last of them.
-    template <class L, bool lone_lfs>
-    [[gnu::always_inline]] static void lines_of_block(State& st, const uint8_t* block, Mask starts, Mask pairs,
-                                                      Mask ends, unsigned n, const uint8_t* eols, uint16_t eol,
-                                                      unsigned eol_length, unsigned part) {
-        if (starts != 0) {
-            // Only the first line that ends here can reach a part.
-            const unsigned text = st.head + static_cast<unsigned>(block + lowest_bit(starts) - st.from);
-            if (text >= part) st.parts += text / part;
-            st.parts += bits_set(starts);
-            st.head = 0;
-        }
-        uint8_t* out = st.out;
-        const uint8_t* from = st.from;
-        while (starts != 0) {
-            const unsigned bit = lowest_bit(starts);
-            starts &= starts - 1;
-            const uint8_t* at = block + bit;
-            copy_block<L>(out, from);
-            out += at - from;
-            memcpy(out, &eol, 2);
-            out += eol_length;
-            const unsigned pair = lone_lfs ? 0 : static_cast<unsigned>((pairs >> bit) & 1);
-            from = at + 1 + pair;
-            if (((ends >> bit >> (1 + pair)) & 1) != 0) {
-                // Empty lines: a line end written for each that starts in
-                // the stretch of CRs and LFs.
-                const unsigned after = bit + 1 + pair;
-                const unsigned stretch = lowest_bit(~(ends >> after));
-                const Mask run = bits_below(static_cast<uint16_t>(after + stretch)) & ~bits_below(static_cast<uint16_t>(after));
-                const unsigned lines = bits_set(starts & run);
-                starts &= ~run;
-                copy_block<L>(out, eols);
-                copy_block<L>(out + block_bytes, eols);
-                out += lines * eol_length;
-                from = block + after + stretch + (lone_lfs ? 0 : (pairs >> (after + stretch - 1)) & 1);
-            }
-        }
-        const uint8_t* end = block + n;
-        if (from < end) {
-            copy_block<L>(out, from);
-            out += end - from;
-            st.head += static_cast<unsigned>(end - from);
-            if (st.head >= part) {
-                st.parts += st.head / part;
-                st.head %= part;
-            }
-            from = end;
-        }
-        st.out = out;
-        st.from = from;
-    }
-
-    template <class L>
-    [[gnu::always_inline]] static void block(State& st, const uint8_t* block, const uint8_t* load_end, unsigned n,
-                                             const uint8_t* eols, uint16_t eol, unsigned eol_length, unsigned part) {
-        Classes c = classify_block<L>(block, line_ends_alone);
-        if (n < block_bytes) {
-            c.cr &= bits_below(static_cast<uint16_t>(n));
-            c.lf &= bits_below(static_cast<uint16_t>(n));
-        }
-        const Mask ends = c.cr | c.lf;
-        if ((c.cr | st.cr_before) == 0) {
-            lines_of_block<L, true>(st, block, c.lf, 0, ends, n, eols, eol, eol_length, part);
-            return;
-        }
-        const bool lf_after = (c.cr >> (block_bytes - 1)) != 0 && block + block_bytes < load_end &&
-                              block[block_bytes] == LF;
-        const LineEnds e = line_ends(c, st.cr_before, lf_after);
-        st.cr_before = c.cr >> (block_bytes - 1);
-        lines_of_block<L, false>(st, block, e.starts, e.pairs, ends, n, eols, eol, eol_length, part);
-    }
-
-    // `eols`: a block of line ends one after another.
-    template <class L>
-    [[gnu::always_inline]] static bool run(TextStream& s, LineGather& g, const uint8_t* eols, unsigned part,
-                                           PassCount& count) {
-        const uint8_t* const load_end = s.buffer + s.fill_count;
-        const uint8_t* const full = g.scratch + (g.size - block_room);
-        const unsigned eol_length = eol_sequence.length;
-        uint16_t eol;
-        memcpy(&eol, eols, 2);
-        State st{g.scratch + g.used, s.buffer + s.read_pos, count.parts, count.head, 0};
-        const uint8_t* at = st.from;
-        for (; load_end - at >= block_bytes; at += block_bytes) {
-            if (st.out > full) {
-                g.used = static_cast<uint16_t>(st.out - g.scratch);
-                if (!flush_gather_but(g, static_cast<uint16_t>(st.head))) return false;
-                st.out = g.scratch + g.used;
-            }
-            block<L>(st, at, load_end, block_bytes, eols, eol, eol_length, part);
-        }
-        if (at < load_end) {
-            if (st.out > full) {
-                g.used = static_cast<uint16_t>(st.out - g.scratch);
-                if (!flush_gather_but(g, static_cast<uint16_t>(st.head))) return false;
-                st.out = g.scratch + g.used;
-            }
-            block<L>(st, at, load_end, static_cast<unsigned>(load_end - at), eols, eol, eol_length, part);
-        }
-        g.used = static_cast<uint16_t>(st.out - g.scratch);
-        count = {st.parts, static_cast<uint16_t>(st.head)};
-        pass_load(s);
-        return true;
-    }
-
-    static bool portable(TextStream& s, LineGather& g, const uint8_t* eols, unsigned part, PassCount& count) {
-        return run<WordLanes>(s, g, eols, part, count);
-    }
-};
+template <Marks m>
+uint16_t take_batch_marking(TextStream& s, uint16_t part, bool leads_matter, LineBatch& batch) {
+    return run_with_vectors<BatchScan<m>>(s, part, leads_matter, batch);
+}
 
 }  // namespace
 
 void set_line_scan(LineScan scan) {
-    if (!vectors_built && (scan == LineScan::vectors || scan == LineScan::base_vectors)) scan = LineScan::words;
+    if (!vectors_built && scan != LineScan::reference) scan = LineScan::words;
     line_scan = scan;
     switch (scan) {
     case LineScan::words: use_vectors(VectorWidth::none); break;
     case LineScan::base_vectors: use_vectors(VectorWidth::base); break;
-    default: use_vectors(VectorWidth::wide); break;
+    case LineScan::wide_vectors: use_vectors(VectorWidth::wide); break;
+    default: use_vectors(VectorWidth::wider); break;
     }
 }
 
@@ -289,32 +174,16 @@ LineScan line_scan_in_use() { return line_scan; }
 uint16_t take_line_batch(TextStream& s, uint16_t size, const Marks& marks, bool leads_matter, LineBatch& batch) {
     batch.count = 0;
     if (line_scan == LineScan::reference || size < 3 || s.read_pos >= s.fill_count) return 0;
-    return run_with_vectors<BatchScan>(s, static_cast<uint16_t>(size - 1), marks, leads_matter, batch);
+    const uint16_t part = static_cast<uint16_t>(size - 1);
+    if (covers(line_ends_alone, marks)) return take_batch_marking<line_ends_alone>(s, part, leads_matter, batch);
+    if (covers(nuls, marks)) return take_batch_marking<nuls>(s, part, leads_matter, batch);
+    if (covers(faults, marks)) return take_batch_marking<faults>(s, part, leads_matter, batch);
+    if (covers(nuls_tabs, marks)) return take_batch_marking<nuls_tabs>(s, part, leads_matter, batch);
+    if (covers(faults_tabs, marks)) return take_batch_marking<faults_tabs>(s, part, leads_matter, batch);
+    if (covers(nuls_blanks, marks)) return take_batch_marking<nuls_blanks>(s, part, leads_matter, batch);
+    if (covers(faults_blanks, marks)) return take_batch_marking<faults_blanks>(s, part, leads_matter, batch);
+    if (covers(nuls_controls, marks)) return take_batch_marking<nuls_controls>(s, part, leads_matter, batch);
+    if (covers(faults_controls, marks)) return take_batch_marking<faults_controls>(s, part, leads_matter, batch);
+    return take_batch_marking<everything>(s, part, leads_matter, batch);
 }
 
-PassResult pass_input(TextStream& s, LineGather& g, uint16_t size, uint32_t& parts) {
-    const unsigned part = size - 1u;
-    uint8_t eols[block_bytes + 1];
-    for (unsigned i = 0; i < block_bytes; i += eol_sequence.length) memcpy(eols + i, eol_sequence.bytes, 2);
-    PassCount count{parts, 0};
-    for (;;) {
-        if (s.read_pos < s.fill_count && !run_with_vectors<PassScan>(s, g, eols, part, count)) break;
-        // What read_line would still hold of the part being read is written
-        // after the read, as it would be.
-        if (!flush_gather_but(g, count.head)) break;
-        uint16_t error = 0;
-        const Load outcome = load_next(s, error);
-        if (outcome == Load::failed) {
-            g.used = 0;  // never delivered
-            parts = count.parts + 1;
-            return {false, error};
-        }
-        if (outcome == Load::end) {
-            if (count.head > 0) ++count.parts;  // the last part, without a line end
-            break;
-        }
-    }
-    (void)flush_gather(g);
-    parts = count.parts;
-    return {true, 0};
-}

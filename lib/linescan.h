@@ -14,9 +14,10 @@
 // How the scans look at the bytes: `reference` takes no batch and counts
 // with skip_line (the line-by-line reader alone), `words` with portable code,
 // `vectors` with the widest vectors the processor has, `base_vectors` with
-// those that every processor of the host's kind has. The tests compare them;
-// a program keeps the default: vectors, or words where the host has none.
-enum class LineScan : uint8_t { reference, words, vectors, base_vectors };
+// those that every processor of the host's kind has, `wide_vectors` with
+// AVX2 at most. The tests compare them; a program keeps the default: vectors,
+// or words where the host has none.
+enum class LineScan : uint8_t { reference, words, vectors, base_vectors, wide_vectors };
 void set_line_scan(LineScan scan);
 LineScan line_scan_in_use();
 
@@ -64,6 +65,15 @@ struct [[nodiscard]] PassResult {
     uint16_t error;  // its DOS code
 };
 PassResult pass_input(TextStream& stream, LineGather& gather, uint16_t size, uint32_t& parts);
+
+// The lines and parts of the current load that pass_input would gather, as
+// long as the check of `check` (NUL bytes, and broken pairs with
+// `check.pairs`) finds nothing in them, and no part of a long line holds a
+// NUL or a lead byte: those must be looked at closer. Gives the parts taken
+// (the stream moves past them), 0 when the next line must come from a batch
+// or read_line: it is one of those, or it (or the part of it to come)
+// crosses the load.
+uint32_t pass_lines(TextStream& stream, LineGather& gather, uint16_t size, const blocks::Marks& check);
 
 // The number of lines read_line would deliver with a destination of `size`
 // bytes, up to the end of the input, without a call per line.

@@ -1,13 +1,15 @@
 // Bytes looked at many at a time: the lanes of a machine word (portable
 // code), of the vectors every processor of the host's kind has (SSE2 on
-// x86-64), and of the wider ones some have (AVX2). A scan is written once as
-// a template over the lanes, and run_with_vectors runs it with the widest
-// lanes the processor has, chosen at run time.
+// x86-64), and of the wider ones some have (AVX2, and AVX-512 with the
+// compression of bytes). A scan is written once as a template over the
+// lanes, and run_with_vectors runs it with the widest lanes the processor
+// has, chosen at run time.
 //
 // Each kind of lanes gives the same operations: a load, a compare that
 // marks the lanes holding a byte, the logic of marks, one bit per lane, and
 // counters of one byte per lane. A marked lane is all ones in a vector and
-// has its high bit set in a word.
+// has its high bit set in a word; the AVX-512 lanes mark in a mask, one bit
+// per lane, and serve only the scans that ask for them.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +32,12 @@ inline constexpr bool vectors_built = false;  // as on DOS
 #define WIDE_VECTORS 1
 #define WIDE __attribute__((target("avx2")))
 #include <immintrin.h>
+// Not on Windows, whose compilers cannot keep the stack aligned for the
+// registers of 64 bytes that such code may spill.
+#if !defined(_WIN32)
+#define WIDER_VECTORS 1
+#define WIDER __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,lzcnt")))
+#endif
 #endif
 
 // A block of bytes as one bit per byte, bit i for the i-th.
@@ -55,7 +63,7 @@ inline Mask second_bytes(Mask lead, Mask& carry, unsigned bits = sizeof(Mask) * 
 }
 
 // Which lanes the scans and filters use.
-enum class VectorWidth : uint8_t { none, base, wide };
+enum class VectorWidth : uint8_t { none, base, wide, wider };
 
 // The widest lanes the processor has (none where the host has no vectors).
 VectorWidth widest_vectors();
@@ -139,7 +147,7 @@ private:
 // The control codes that -c removes: those below the space but the kept
 // ones, and DEL.
 template <class L>
-[[gnu::always_inline]] inline typename L::V controls_but_kept(typename L::V v) {
+[[gnu::always_inline]] inline auto controls_but_kept(typename L::V v) {
     using ascii::kept_control_bytes;
     const auto kept = L::either(L::either(L::either(L::equal(v, kept_control_bytes[0]), L::equal(v, kept_control_bytes[1])),
                                           L::either(L::equal(v, kept_control_bytes[2]), L::equal(v, kept_control_bytes[3]))),
@@ -241,6 +249,63 @@ struct WideLanes {
     }
 };
 
+#if defined(WIDER_VECTORS)
+// The 64 lanes of AVX-512, on processors that also compress and expand
+// bytes (VBMI2): a compare gives a mask, one bit per lane, and the marks are
+// such masks.
+struct WiderVector {
+    __m512i v;
+};
+
+struct WiderLanes {
+    using V = WiderVector;
+    static constexpr unsigned size = 64;
+    static constexpr VectorWidth width = VectorWidth::wider;
+
+    WIDER static V load(const uint8_t* p) { return {_mm512_loadu_si512(p)}; }
+    WIDER static void store(uint8_t* p, V v) { _mm512_storeu_si512(p, v.v); }
+    static uint64_t zero() { return 0; }
+    WIDER static uint64_t equal(V v, uint8_t b) {
+        return _mm512_cmpeq_epi8_mask(v.v, _mm512_set1_epi8(static_cast<char>(b)));
+    }
+    static uint64_t either(uint64_t a, uint64_t b) { return a | b; }
+    static uint64_t but(uint64_t a, uint64_t b) { return a & ~b; }
+    static bool any(uint64_t marks) { return marks != 0; }
+    static uint64_t bits(uint64_t marks) { return marks; }
+    WIDER static uint64_t between(V v, uint8_t low, uint8_t high) {
+        const __m512i shifted = _mm512_sub_epi8(v.v, _mm512_set1_epi8(static_cast<char>(low)));
+        return _mm512_cmple_epu8_mask(shifted, _mm512_set1_epi8(static_cast<char>(high - low)));
+    }
+    WIDER static uint64_t lead_bytes(V v) {
+        return between({_mm512_xor_si512(v.v, _mm512_set1_epi8(0x20))}, 0xA1, 0xDC);
+    }
+    WIDER static uint64_t trail_bytes(V v) { return between(v, 0x40, 0xFC) & ~equal(v, 0x7F); }
+    WIDER static uint64_t removed_controls(V v) { return controls_but_kept<WiderLanes>(v); }
+
+    // The lanes marked in `where` hold the byte b instead.
+    WIDER static V with(V v, uint64_t where, uint8_t b) {
+        return {_mm512_mask_mov_epi8(v.v, where, _mm512_set1_epi8(static_cast<char>(b)))};
+    }
+    // The lanes marked in `keep`, moved down to the first lanes in their
+    // order; the rest are 0.
+    WIDER static V kept(V v, uint64_t keep) { return {_mm512_maskz_compress_epi8(keep, v.v)}; }
+    // Lanes `first` to `first` + 31 each behind the byte `before`: the i-th
+    // of them in lane 2i + 1, `before` in lane 2i.
+    WIDER static V spread(V v, unsigned first, uint8_t before) {
+        const __m256i half = first == 0 ? _mm512_castsi512_si256(v.v) : _mm512_extracti64x4_epi64(v.v, 1);
+        const __m512i words = _mm512_slli_epi16(_mm512_cvtepu8_epi16(half), 8);
+        return {_mm512_or_si512(words, _mm512_set1_epi16(before))};
+    }
+    // The n low bits of `bits` placed where `mask` has its bits.
+    WIDER static uint64_t deposit(uint64_t bits, uint64_t mask) { return _pdep_u64(bits, mask); }
+};
+
+template <class Scan, class... Args>
+WIDER auto run_wider(Args&&... args) {
+    return Scan::template run<WiderLanes>(args...);
+}
+#endif
+
 // Scan::run with the wide lanes, compiled for them as a whole: Scan::run is
 // inlined here, and the lanes' operations with it.
 template <class Scan, class... Args>
@@ -249,12 +314,29 @@ WIDE auto run_wide(Args&&... args) {
 }
 #endif
 
+// Whether a scan can take the AVX-512 lanes, whose marks are masks.
+template <class Scan>
+constexpr bool takes_masks() {
+    if constexpr (requires { Scan::takes_masks; }) {
+        return Scan::takes_masks;
+    } else {
+        return false;
+    }
+}
+
 // Runs a scan with the lanes in use: Scan::template run<Lanes>(args...) for
 // vectors, Scan::portable(args...) where there are none. Scan::run must be
-// inlined (gnu::always_inline) to be compiled for the wide lanes.
+// inlined (gnu::always_inline) to be compiled for the wide lanes. A scan
+// that does not take masks runs with the wide lanes where the widest are
+// AVX-512.
 template <class Scan, class... Args>
 [[gnu::always_inline]] inline auto run_with_vectors(Args&&... args) {
     switch (vectors_in_use()) {
+#if defined(WIDER_VECTORS)
+    case VectorWidth::wider:
+        if constexpr (takes_masks<Scan>()) return run_wider<Scan>(args...);
+        [[fallthrough]];
+#endif
 #if defined(WIDE_VECTORS)
     case VectorWidth::wide: return run_wide<Scan>(args...);
 #endif

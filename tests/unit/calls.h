@@ -34,7 +34,12 @@ inline std::vector<CallGroup> grouped(const std::vector<std::string>& log) {
 inline std::vector<std::string> shown(const std::vector<CallGroup>& groups) {
     std::vector<std::string> lines;
     for (const CallGroup& g : groups) {
-        lines.push_back(g.call + (g.call.rfind("write ", 0) == 0 ? " " + std::to_string(g.bytes) : ""));
+        std::string line = g.call;
+        if (g.call.rfind("write ", 0) == 0) {
+            line += ' ';
+            line += std::to_string(g.bytes);
+        }
+        lines.push_back(line);
     }
     return lines;
 }

@@ -155,7 +155,7 @@ TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
         SCOPED_TRACE("round " + std::to_string(round) + ": options" + s.tail + ", chunk " + std::to_string(s.chunk));
         const Outcome want = run_with(LineScan::reference, s);
         warned += !want.run.err.empty();
-        for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors}) {
+        for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors, LineScan::wide_vectors}) {
             expect_same(run_with(scan, s), want);
         }
 
@@ -203,7 +203,7 @@ TEST(ConverterFastPath, ReadFailureTellsTheLineOfTheSlowPath) {
             const Scenario s{tail, {}, input, 0, -1, false, failing};
             const Outcome want = run_with(LineScan::reference, s);
             ASSERT_NE(want.run.err.find(" : "), std::string::npos) << "no warning for the failed read";
-            for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors}) {
+            for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors, LineScan::wide_vectors}) {
                 SCOPED_TRACE(std::string("options") + tail + ", read " + std::to_string(failing));
                 expect_same(run_with(scan, s), want);
             }

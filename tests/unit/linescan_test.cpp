@@ -274,7 +274,9 @@ TEST_P(LineScans, PartsOfLongLinesAtEveryOffset) {
             }
         }
     }
-    if (GetParam() != LineScan::reference) EXPECT_GT(rough, 100u);
+    if (GetParam() != LineScan::reference) {
+        EXPECT_GT(rough, 100u);
+    }
 }
 
 // Runs of empty lines of every kind of line end, across blocks, batches and
@@ -295,6 +297,84 @@ TEST_P(LineScans, RunsOfEmptyLines) {
             }
         }
     }
+}
+
+// The checked pass, where it takes lines, gives their bytes with the line
+// ends written; batches and read_line take the rest, as the converter mixes
+// them. No line the check finds faulty, and no part of a long line with a
+// NUL or a lead byte, goes through the pass.
+TEST_P(LineScans, CheckedPassTakesOnlySoundLines) {
+    std::mt19937 rng(17);
+    static uint8_t scratch[61440];
+    for (int round = 0; round < 200; ++round) {
+        const size_t chunk = random_chunk(rng);
+        std::string input = random_input(rng, chunk == 1 || chunk == 2 ? 3000 : rng() % 60000);
+        if (round % 4 == 0) input += std::string(1537 * (1 + rng() % 20) + rng() % 3, 'q') + "\n" + input;
+        const bool pairs = round % 3 != 0;
+        const blocks::Marks check{true, pairs, false, false, 0, 0};
+        const uint8_t eols[][2] = {{'\r', '\n'}, {'\n', 0}, {'\r', 0}};
+        set_eol_sequence(eols[round % 3][0], eols[round % 3][1]);
+        set_line_scan(LineScan::reference);
+        const Reading want = read_input(input, chunk, 1538, nullptr);
+        std::string want_out;
+        for (const Line& l : want.lines) {
+            const bool lf = l.ended;
+            want_out += l.text.substr(0, l.text.size() - (lf ? 1 : 0));
+            if (lf) want_out += std::string(reinterpret_cast<const char*>(eols[round % 3]), eols[round % 3][1] ? 2 : 1);
+        }
+
+        set_line_scan(GetParam());
+        mem::reset();
+        mem::set_stdin(input);
+        mem::set_read_chunk(chunk);
+        init_stream(stream, dos::stdin_handle);
+        LineGather g;
+        start_gather(g, dos::stdout_handle, scratch, sizeof scratch);
+        std::vector<uint8_t> line(1538);
+        size_t delivered = 0;  // parts so far
+        SCOPED_TRACE("round " + std::to_string(round) + ", chunk " + std::to_string(chunk));
+        for (int guard = 0; guard < 1000000; ++guard) {
+            const uint32_t passed = pass_lines(stream, g, 1538, check);
+            ASSERT_LE(delivered + passed, want.lines.size());
+            for (size_t i = delivered; i < delivered + passed; ++i) {
+                const Line& l = want.lines[i];
+                const auto* bytes = reinterpret_cast<const uint8_t*>(l.text.data());
+                ASSERT_EQ(validate_line(bytes, static_cast<uint16_t>(l.text.size()), pairs), LineFault::none)
+                    << "line " << i << " " << l;
+                if (l.text.size() == 1537 && !l.ended) {
+                    for (unsigned char c : l.text) ASSERT_TRUE(c != 0 && !(pairs && is_sjis_lead(c))) << "part " << i;
+                }
+            }
+            delivered += passed;
+            if (passed > 0) continue;
+            ASSERT_TRUE(flush_gather(g));
+            if (take_line_batch(stream, 1538, check, pairs, batch) > 0) {
+                for (uint16_t i = 0; i < batch.count; ++i) {
+                    const uint16_t lines = batch.kind[i] == empty_lines ? batch.length[i] : 1;
+                    const bool ended = batch.kind[i] == empty_lines || (batch.kind[i] & line_ended) != 0;
+                    for (uint16_t n = 0; n < lines; ++n) {
+                        std::string text = batch.kind[i] == empty_lines
+                                               ? std::string()
+                                               : std::string(reinterpret_cast<const char*>(stream.buffer) +
+                                                                 batch.start[i], batch.length[i]);
+                        if (ended) text += '\n';
+                        (void)write_whole_line(dos::stdout_handle, reinterpret_cast<const uint8_t*>(text.data()),
+                                               static_cast<uint16_t>(text.size()));
+                    }
+                    delivered += lines;
+                }
+                continue;
+            }
+            const IoResult r = read_line(stream, line.data(), 1538);
+            ASSERT_TRUE(r.ok);
+            if (r.count == 0) break;
+            (void)write_whole_line(dos::stdout_handle, line.data(), r.count);
+            ++delivered;
+        }
+        EXPECT_EQ(delivered, want.lines.size());
+        ASSERT_EQ(first_difference(mem::standard_output(), want_out), "");
+    }
+    set_eol_sequence('\r', '\n');
 }
 
 struct Passed {
@@ -361,7 +441,7 @@ TEST_P(LineScans, WholeInputsPassAsPartsAreWritten) {
         SCOPED_TRACE("round " + std::to_string(round) + ", chunk " + std::to_string(chunk));
         EXPECT_EQ(got.ok, want.ok);
         EXPECT_EQ(got.parts, want.parts);
-        ASSERT_EQ(got.out, want.out);
+        ASSERT_EQ(first_difference(got.out, want.out), "");
         EXPECT_EQ(shown(grouped(got.calls)), shown(grouped(want.calls)));
     }
     set_eol_sequence('\r', '\n');
@@ -544,11 +624,14 @@ TEST_P(LineScans, ReadFailureEndsCountingWithItsCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, LineScans, ::testing::Values(LineScan::words, LineScan::vectors, LineScan::base_vectors),
+INSTANTIATE_TEST_SUITE_P(, LineScans,
+                         ::testing::Values(LineScan::words, LineScan::vectors, LineScan::base_vectors,
+                                           LineScan::wide_vectors),
                          [](const ::testing::TestParamInfo<LineScan>& info) {
                              switch (info.param) {
                              case LineScan::words: return std::string("Words");
                              case LineScan::vectors: return std::string("Vectors");
+                             case LineScan::wide_vectors: return std::string("WideVectors");
                              default: return std::string("BaseVectors");
                              }
                          });

@@ -29,3 +29,15 @@ struct Line {
 inline std::ostream& operator<<(std::ostream& os, const Line& l) {
     return os << '"' << shown(l.text) << '"' << (l.ended ? "+" : "-");
 }
+
+// Where two byte strings first differ, with a little of each from there:
+// for outputs too long to show whole.
+inline std::string first_difference(const std::string& got, const std::string& want) {
+    size_t at = 0;
+    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+    if (at == got.size() && at == want.size()) return "";
+    const size_t from = at < 16 ? 0 : at - 16;
+    return "at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + " (want " +
+           std::to_string(want.size()) + "): got ..." + shown(got.substr(from, 48)) + " want ..." +
+           shown(want.substr(from, 48));
+}
