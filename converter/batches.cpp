@@ -34,10 +34,10 @@ struct Job {
     bool leads_matter;    // double-byte characters are respected
     bool check;           // lines are checked, and faulty ones warned about
     bool every_line;      // every line goes through the filters
-    bool special_filtered;  // a line with a marked special byte goes through the filters (-c)
     bool expands;         // a line with a TAB (or, when compressing, a space) is expanded
     bool case_in_place;   // the case is changed in each line, before it is gathered
     bool as_read;         // nothing but the line end (and the case, when it is gathered) changes
+    bool passes;          // the same, or control codes are removed as well: the lines may pass straight through
 };
 Job job;
 
@@ -76,17 +76,16 @@ void prepare_job(LineWay way) {
     j.marks.b = settings.compress_width > 0 ? SPACE : TAB;
     j.leads_matter = dbcs;
     j.every_line = way == LineWay::filtered;
-    j.special_filtered = settings.strip_controls;
     const bool changes_case = settings.case_mode != CaseMode::unchanged;
     j.case_in_place = changes_case && settings.numbering && !separator_keeps_its_case();
-    j.as_read = !settings.numbering && settings.delete_leading == 0 && !settings.trim_trailing && !j.expands &&
-                !j.case_in_place && !settings.strip_controls;
+    j.passes = !settings.numbering && settings.delete_leading == 0 && !settings.trim_trailing && !j.expands &&
+               !j.case_in_place && way != LineWay::filtered;
+    j.as_read = j.passes && !settings.strip_controls;
     job = j;
 }
 
 // The bytes that -d takes from a line whose first bytes hold no lead byte
-// (then it takes them one for one); -1 when they do, and the filter must see
-// the line.
+// (then it takes them one for one); -1 when they do.
 int plain_deletion(const uint8_t* text, uint16_t length) {
     const uint16_t n = settings.delete_leading < length ? settings.delete_leading : length;
     if (settings.dbcs_aware) {
@@ -106,28 +105,49 @@ bool ends_in_text(const uint8_t* text, uint16_t length) {
     return (b > SPACE && b < DEL && b != 0x40) || (b >= 0xA0 && b <= 0xDF);
 }
 
-// Whether the entry must go through the filters, copied out of the load.
-bool needs_filters(uint8_t kind, const uint8_t* text, uint16_t length) {
-    if (job.every_line || (kind & (line_suspect | line_rough)) != 0) return true;
-    if (job.special_filtered && (kind & line_special) != 0) return true;
-    if (settings.delete_leading > 0 && plain_deletion(text, length) < 0) return true;
-    // A part without its line end keeps form feeds as a line does not.
-    return settings.trim_trailing && (kind & line_ended) == 0 && !ends_in_text(text, length);
+// Whether the entry must go through the filters, copied out of the load:
+// every line of the filtered way, a line that may be warned about, and a
+// part of a long line whose pairs the scan could not know.
+bool needs_filters(uint8_t kind) {
+    return job.every_line || (kind & line_rough) != 0 || (job.check && (kind & line_suspect) != 0);
+}
+
+// A filter that stops at a NUL, given a text where it lies in the load: the
+// byte behind it (a line end, or the next part) is a NUL meanwhile.
+struct NulBehind {
+    uint8_t* at;
+    uint8_t kept;
+    NulBehind(uint8_t* text, uint16_t length) : at(text + length), kept(*at) { *at = NUL; }
+    ~NulBehind() { *at = kept; }
+};
+
+// Control codes and broken pairs out of a text where it lies, as
+// strip_control_codes takes them out of the line the reader stores: that
+// line ends with an LF, this one with its line end byte (LF or CR), which
+// the rules take alike but for a lead byte before it, which goes either way
+// (with a CR, the CR goes too).
+uint16_t strip_in_place(uint8_t* text, uint16_t length, bool ended) {
+    const uint16_t counted = static_cast<uint16_t>(length + (ended ? 1 : 0));
+    const NulBehind nul(text, counted);
+    uint16_t kept = strip_control_codes(text, counted, settings.dbcs_aware);
+    if (ended && kept > 0 && is_line_end(text[kept - 1])) --kept;
+    return kept;
 }
 
 // The text gathered with its tabs expanded (and spaces compressed): composed
 // straight into the gathering area, which has room for the longest
 // expansion. A text too long to expand goes as it is.
 void gather_expanded(uint8_t* text, uint16_t length, bool ended) {
-    const uint8_t after = text[length];
-    text[length] = NUL;  // where the line end or the next part stands: the expansion stops there
     uint8_t* to = gather_room(gather, expand_size);
-    uint16_t expanded = 0;
-    // The line's LF, which the line-by-line way expands with it, is not
-    // here: one byte less of room.
-    const bool fits = to != nullptr && convert_tabs_into(text, length, to, expand_size - 1, expanded);
-    text[length] = after;
     if (to == nullptr) return;
+    uint16_t expanded = 0;
+    bool fits;
+    {
+        const NulBehind nul(text, length);
+        // The line's LF, which the line-by-line way expands with it, is not
+        // here: one byte less of room.
+        fits = convert_tabs_into(text, length, to, expand_size - 1, expanded);
+    }
     if (!fits) {
         if (ended) gather_line(gather, text, length);
         else gather_text(gather, text, length);
@@ -164,18 +184,31 @@ void change_entry(uint8_t* text, uint16_t length, uint8_t kind) {
     line_number += settings.number_step;
     if (settings.numbering) gather_text(gather, line_buffer, build_prefix());
     const bool ended = (kind & line_ended) != 0;
-    if (settings.delete_leading > 0) {
-        const uint16_t deleted = static_cast<uint16_t>(plain_deletion(text, length));
-        text += deleted;
-        length = static_cast<uint16_t>(length - deleted);
+    const bool dbcs = settings.dbcs_aware;
+    if (settings.strip_controls && (kind & (line_suspect | line_special)) != 0) {
+        length = strip_in_place(text, length, ended);
     }
-    if (job.case_in_place) change_case_of_lines(text, length, settings.case_mode == CaseMode::to_upper, settings.dbcs_aware);
+    if (settings.delete_leading > 0) {
+        const int plain = plain_deletion(text, length);
+        if (plain >= 0) {
+            text += plain;
+            length = static_cast<uint16_t>(length - plain);
+        } else {
+            const NulBehind nul(text, length);
+            length = delete_leading_bytes(text, length, settings.delete_leading, dbcs);
+        }
+    }
+    if (job.case_in_place) change_case_of_lines(text, length, settings.case_mode == CaseMode::to_upper, dbcs);
     if (settings.trim_trailing && !ends_in_text(text, length)) {
-        // (Only a line with its line end gets here.) A form feed that stays
-        // stands where the trimmed blanks were.
-        const TrimmedText t = trim_text(text, length, settings.dbcs_aware);
-        length = t.length;
-        if (t.form_feed) text[length++] = FF;
+        if (ended) {
+            // A form feed that stays stands where the trimmed blanks were.
+            const TrimmedText t = trim_text(text, length, dbcs);
+            length = t.length;
+            if (t.form_feed) text[length++] = FF;
+        } else {
+            const NulBehind nul(text, length);
+            length = trim_line_end(text, length, dbcs);
+        }
     }
     if (job.expands && (kind & line_special) != 0) {
         gather_expanded(text, length, ended);
@@ -221,7 +254,7 @@ void take_batch() {
         lines.finish();
         if (kind == empty_lines) {
             empty_entries(length);
-        } else if (needs_filters(kind, text, length)) {
+        } else if (needs_filters(kind)) {
             filter_entry(text, length, kind);
         } else {
             change_entry(text, length, kind);
@@ -281,7 +314,7 @@ void convert_in_batches(LineWay way, dos::Handle output, InputWrites& writes) {
         while (!gather.failed) {
             // Lines that leave as they were read go straight through, all
             // but those the check must look at.
-            const uint32_t parts = job.as_read ? pass_lines(stream, gather, read_limit, job.marks) : 0;
+            const uint32_t parts = job.passes ? pass_lines(stream, gather, read_limit, job.marks) : 0;
             if (parts > 0) {
                 line_number += parts * settings.number_step;
             } else if (take_line_batch(stream, read_limit, job.marks, job.leads_matter, batch) > 0) {

@@ -71,10 +71,12 @@ inline uint16_t length_to_nul(const uint8_t* text, uint16_t length) {
 // bytes at a time, the last 16 loaded so that they end at `length`, and the
 // bits of those before the place reached dropped.
 struct CaseChange {
+    static constexpr bool takes_masks = true;
+
     template <class L>
     [[gnu::always_inline]] static bool run(uint8_t* text, uint16_t length, uint8_t first_letter, bool dbcs) {
         constexpr unsigned lanes = mask_bytes / L::size;
-        constexpr uint32_t lane_bits = ~uint32_t(0) >> (32 - L::size);
+        constexpr ByteMask lane_bits = L::size == mask_bytes ? ~ByteMask(0) : (ByteMask(1) << L::size) - 1;
         const uint8_t last_letter = static_cast<uint8_t>(first_letter + 25);
         ByteMask carry = 0;
         uint16_t at = 0;
@@ -88,7 +90,7 @@ struct CaseChange {
             }
             if (dbcs) change &= ~second_bytes(leads, carry);
             for (unsigned k = 0; k < lanes; ++k) {
-                const uint32_t bits = static_cast<uint32_t>(change >> (L::size * k)) & lane_bits;
+                const ByteMask bits = (change >> (L::size * k)) & lane_bits;
                 if (bits != 0) L::store(text + at + L::size * k, L::flip_case(v[k], bits));
             }
         }
@@ -124,6 +126,81 @@ inline bool change_case_with_vectors([[maybe_unused]] uint8_t* text, [[maybe_unu
     return false;
 }
 
+#if defined(__SSE2__)
+// strip_control_codes a block of mask_bytes at a time: the bytes that go
+// are marked for the whole block at once, pairs found as the walk pairs them
+// (a lead byte in the last place looks at the byte after the block), and the
+// stretches between them moved down whole, with AVX-512 the block
+// compressed. The bytes that do not fill a last block are looked at in a
+// padded copy.
+struct StripScan {
+    static constexpr bool takes_masks = true;
+
+    template <class L>
+    [[gnu::always_inline]] static ByteMask going(const uint8_t* block, uint16_t n, bool dbcs, bool more,
+                                                 uint8_t next, ByteMask& carry) {
+        ByteMask controls = 0, lead = 0, trail = 0, lf = 0;
+        for (unsigned i = 0; i < mask_bytes; i += L::size) {
+            const auto v = L::load(block + i);
+            controls |= ByteMask(L::bits(L::removed_controls(v))) << i;
+            if (dbcs) {
+                lead |= ByteMask(L::bits(L::lead_bytes(v))) << i;
+                trail |= ByteMask(L::bits(L::trail_bytes(v))) << i;
+                lf |= ByteMask(L::bits(L::equal(v, LF))) << i;
+            }
+        }
+        const ByteMask valid = n >= mask_bytes ? ~ByteMask(0) : (ByteMask(1) << n) - 1;
+        if (!dbcs) return controls & valid;
+        const ByteMask second = second_bytes(lead & valid, carry) & valid;
+        const ByteMask gone = removed_bytes(controls, second, ~trail, lf, carry, more, next);
+        return gone & valid;
+    }
+
+    template <class L>
+    [[gnu::always_inline]] static bool run(uint8_t* line, uint16_t& length, bool dbcs) {
+        uint16_t kept = 0, from = 0;
+        ByteMask carry = 0;
+        for (uint16_t base = 0; base < length; base = static_cast<uint16_t>(base + mask_bytes)) {
+            const uint16_t n = length - base < mask_bytes ? static_cast<uint16_t>(length - base) : mask_bytes;
+            uint8_t padded[mask_bytes];
+            const uint8_t* block = line + base;
+            if (n < mask_bytes) {
+                memcpy(padded, block, n);
+                memset(padded + n, 'x', mask_bytes - n);
+                block = padded;
+            }
+            const bool more = base + mask_bytes < length;
+            const ByteMask gone = going<L>(block, n, dbcs, more, more ? line[base + mask_bytes] : 0, carry);
+#if defined(WIDER_VECTORS)
+            if constexpr (L::width == VectorWidth::wider) {
+                if (n == mask_bytes && from == base) {
+                    if (gone != 0 || kept != base) L::store(line + kept, L::kept(L::load(line + base), ~gone));
+                    kept = static_cast<uint16_t>(kept + mask_bytes - bits_set_in(gone));
+                    from = static_cast<uint16_t>(base + mask_bytes);
+                    continue;
+                }
+            }
+#endif
+            for (ByteMask each = gone; each != 0; each &= each - 1) {
+                const uint16_t at = static_cast<uint16_t>(base + __builtin_ctzll(each));
+                if (kept != from) memmove(line + kept, line + from, at - from);
+                kept = static_cast<uint16_t>(kept + (at - from));
+                from = static_cast<uint16_t>(at + 1);
+            }
+        }
+        if (kept != from) memmove(line + kept, line + from, length - from);
+        length = static_cast<uint16_t>(kept + (length - from));
+        line[length] = NUL;
+        return true;
+    }
+
+    // The walk of the callers does it.
+    static bool portable(uint8_t*, uint16_t&, bool) { return false; }
+
+    static unsigned bits_set_in(ByteMask m) { return static_cast<unsigned>(__builtin_popcountll(m)); }
+};
+#endif
+
 }  // namespace
 
 LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs) {
@@ -147,6 +224,11 @@ LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs) {
 }
 
 uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs) {
+#if defined(__SSE2__)
+    if constexpr (mask_bytes == 64) {
+        if (length >= 16 && run_with_vectors<StripScan>(line, length, dbcs)) return length;
+    }
+#endif
     // Nothing moves until the first byte that goes.
     uint16_t kept = 0;
     uint16_t i = 0;

@@ -92,19 +92,31 @@ inline bool keep_going(Pass& p, const uint8_t* end, const Ends& e) {
     return true;
 }
 
-// The marks of the check `m` in a block.
+// What a pass does besides writing line ends, from its marks: with `nul`
+// it watches the parts of long lines, and either checks the lines (going
+// back before one with a NUL, or with a broken pair with `pairs`), or with
+// `controls` takes out what -c removes (only the AVX-512 way does).
+template <Marks m>
+inline constexpr bool watches = m.nul;
+template <Marks m>
+inline constexpr bool strips = m.controls;
+template <Marks m>
+inline constexpr bool checks = m.nul && !m.controls;
+
+// The marks of the check `m` in a block, and the second bytes of its pairs.
 template <Marks m>
 struct Checked {
     Mask suspect = 0;
     Mask rough = 0;
+    Mask second = 0;
 };
 
 template <Marks m>
 inline Checked<m> checked_bytes(const Classes& c, Mask& carry) {
     Checked<m> k;
-    if constexpr (m.nul) {
-        k.suspect = c.nul;
-        if constexpr (m.pairs) k.suspect |= second_bytes(c.lead, carry) & c.bad_trail;
+    if constexpr (watches<m>) {
+        if constexpr (m.pairs) k.second = second_bytes(c.lead, carry);
+        if constexpr (checks<m>) k.suspect = c.nul | (k.second & c.bad_trail);
         k.rough = c.nul | c.lead;
     }
     return k;
@@ -115,7 +127,11 @@ inline Checked<m> checked_bytes(const Classes& c, Mask& carry) {
 // its parts.
 template <Marks m>
 inline bool needs_care(const Pass& p, const Checked<m>& k, unsigned n, const Ends& e) {
-    if constexpr (m.nul) {
+    if constexpr (strips<m>) {
+        // Its text gathered is shorter than read: a line that may grow long
+        // is the batches', which cut its parts as they were read.
+        return p.line + n > e.max_text;
+    } else if constexpr (watches<m>) {
         return (k.suspect != 0 || p.suspect) || (p.line + n > e.max_text && (k.rough != 0 || p.rough));
     } else {
         return false;
@@ -129,7 +145,7 @@ inline bool needs_care(const Pass& p, const Checked<m>& k, unsigned n, const End
 template <class L, Marks m>
 [[gnu::always_inline]] inline bool block_by_lines(Pass& p, const uint8_t* block, const uint8_t* load_end, unsigned n,
                                                   const Classes& c, Checked<m> k, const Ends& e) {
-    constexpr bool checked = m.nul;
+    constexpr bool checked = watches<m>;
     const bool careful = needs_care<m>(p, k, n, e);
     Mask starts = c.lf, pairs = 0;
     if ((c.cr | p.cr_before) != 0) {
@@ -223,11 +239,11 @@ template <class L, Marks m>
 // compressed together, a CR let in before each line end that needs one. A
 // CR LF whose LF begins the next block is written whole here, and that LF
 // dropped there, as the line-by-line way does.
-template <Marks m>
+template <Marks m, Written w>
 [[gnu::always_inline]] inline bool block_at_once(Pass& p, const uint8_t* block, const uint8_t* load_end, unsigned n,
                                                  const Ends& e) {
     using L = WiderLanes;
-    constexpr bool checked = m.nul;
+    constexpr bool checked = watches<m>;
     const WiderVector v = L::load(block);
     const Mask valid = bits_below(static_cast<uint16_t>(n));
     Classes c{};
@@ -240,14 +256,31 @@ template <Marks m>
     }
     Mask carry = p.carry;
     const Checked<m> k = checked_bytes<m>(c, carry);
-    if (needs_care<m>(p, k, n, e)) return block_by_lines<L, m>(p, block, load_end, n, c, checked_bytes<m>(c, p.carry), e);
-    p.carry = carry;
+    if (needs_care<m>(p, k, n, e)) {
+        if constexpr (strips<m>) {
+            // The line is the batches'.
+            go_back(p);
+            return false;
+        } else {
+            return block_by_lines<L, m>(p, block, load_end, n, c, checked_bytes<m>(c, p.carry), e);
+        }
+    }
     const Mask dropped = p.from > block ? 1 : 0;  // the LF of a CR LF written with its CR
     const Mask ends = (c.cr | c.lf) & ~dropped;
+    Mask gone = 0;  // what -c takes out
+    if constexpr (strips<m>) {
+        const bool more = block + block_bytes < load_end;
+        gone = L::removed_controls(v) & valid;
+        if constexpr (m.pairs) {
+            gone = removed_bytes(gone, k.second & valid, c.bad_trail, c.cr | c.lf, carry, more,
+                                 more ? block[block_bytes] : 0) & valid;
+        }
+    }
+    p.carry = carry;
     if (ends == 0) {
-        L::store(p.out, dropped == 0 ? v : L::kept(v, valid & ~dropped));
+        L::store(p.out, (dropped | gone) == 0 ? v : L::kept(v, valid & ~dropped & ~gone));
         const unsigned text = n - static_cast<unsigned>(dropped);
-        p.out += text;
+        p.out += text - bits_set(gone);
         count_head(p, text, e);
         p.from = block + n;
         p.cr_before = 0;
@@ -266,11 +299,11 @@ template <Marks m>
     const unsigned text = p.head + lowest_bit(starts) - static_cast<unsigned>(dropped);
     if (text >= e.part) p.parts += text / e.part;
     p.parts += bits_set(starts);
-    if (e.written == Written::cr_lf) {
+    if constexpr (w == Written::cr_lf) {
         // CR LF: each byte in the odd lane of a pair of lanes, a CR in the
         // even one where a lone CR or LF needs it (the CR alone becomes LF).
         const WiderVector main = L::with(v, lone_cr, LF);
-        const Mask before = lone_lf | lone_cr, kept = valid & ~dropped;
+        const Mask before = lone_lf | lone_cr, kept = valid & ~dropped & ~gone;
         for (unsigned half = 0; half < block_bytes; half += block_bytes / 2) {
             const Mask keep =
                 L::deposit(kept >> half, 0xAAAAAAAAAAAAAAAAull) | L::deposit(before >> half, 0x5555555555555555ull);
@@ -280,8 +313,8 @@ template <Marks m>
     } else {
         // One byte: the other byte of a CR LF goes, a line end of the other
         // kind becomes this one.
-        const bool lf = e.written == Written::lf;
-        const Mask keep = valid & ~(lf ? pairs | dropped : lf_of_pair);
+        constexpr bool lf = w == Written::lf;
+        const Mask keep = valid & ~(lf ? pairs | dropped : lf_of_pair) & ~gone;
         L::store(p.out, L::kept(L::with(v, lf ? lone_cr : lone_lf, lf ? LF : CR), keep));
         p.out += bits_set(keep);
     }
@@ -291,8 +324,10 @@ template <Marks m>
     p.from = block + n + (lf_after ? 1 : 0);
     p.cr_before = c.cr >> (block_bytes - 1);
     if constexpr (checked) {
+        // The current line begins behind the last line end: its bytes read,
+        // and those gathered, fewer by what -c took out of them.
         p.back_in = p.from - p.head;
-        p.back_out = p.out - p.head;
+        p.back_out = p.out - (p.head - bits_set(gone & ~bits_through(last)));
         p.back_parts = p.parts;
         p.line = p.head;
         p.suspect = false;
@@ -321,6 +356,27 @@ struct PassScan {
 
     template <class L>
     [[gnu::always_inline]] static Went blocks_of(const TextStream& s, LineGather& g, const Ends& e, Pass& p) {
+        // Only the AVX-512 way takes out what -c removes, into line ends it
+        // can write.
+        if constexpr (strips<m>) {
+            if (L::width != VectorWidth::wider || e.written == Written::other) return Went::back;
+        }
+#if defined(WIDER_VECTORS)
+        if constexpr (L::width == VectorWidth::wider) {
+            // A loop of its own for each kind of line end written.
+            switch (e.written) {
+            case Written::cr_lf: return blocks_of<L, Written::cr_lf>(s, g, e, p);
+            case Written::lf: return blocks_of<L, Written::lf>(s, g, e, p);
+            case Written::cr: return blocks_of<L, Written::cr>(s, g, e, p);
+            default: break;
+            }
+        }
+#endif
+        return blocks_of<L, Written::other>(s, g, e, p);
+    }
+
+    template <class L, Written w>
+    [[gnu::always_inline]] static Went blocks_of(const TextStream& s, LineGather& g, const Ends& e, Pass& p) {
         constexpr bool checked = m.nul;
         const uint8_t* const load_end = s.buffer + s.fill_count;
         uint8_t* const full = g.scratch + (g.size - block_room);
@@ -332,28 +388,29 @@ struct PassScan {
                 p.out = g.scratch + keep;
                 p.back_out = g.scratch;
             }
-            // The blocks that surely fit in the area, taken in a loop
+            // The whole blocks that surely fit in the area, taken in a loop
             // without a call, so that what the blocks share stays in
-            // registers.
+            // registers; then the rest of a load that ends in the middle of
+            // a block.
             const size_t fitting = static_cast<size_t>(full - p.out) / (2 * block_bytes) + 1;
-            const uint8_t* const last = static_cast<size_t>(load_end - block) / block_bytes < fitting
-                                            ? load_end
-                                            : block + fitting * block_bytes;
+            const size_t whole = static_cast<size_t>(load_end - block) / block_bytes;
+            const uint8_t* const last = block + (whole < fitting ? whole : fitting) * block_bytes;
             for (; block < last; block += block_bytes) {
-                const unsigned n =
-                    load_end - block < block_bytes ? static_cast<unsigned>(load_end - block) : block_bytes;
-                if (!block_of<L>(p, block, load_end, n, e)) return Went::back;
+                if (!block_of<L, w>(p, block, load_end, block_bytes, e)) return Went::back;
             }
+            if (block == load_end || whole >= fitting) continue;
+            if (!block_of<L, w>(p, block, load_end, static_cast<unsigned>(load_end - block), e)) return Went::back;
+            block = load_end;
         }
         return Went::through;
     }
 
-    template <class L>
+    template <class L, Written w>
     [[gnu::always_inline]] static bool block_of(Pass& p, const uint8_t* block, const uint8_t* load_end, unsigned n,
                                                 const Ends& e) {
 #if defined(WIDER_VECTORS)
-        if constexpr (L::width == VectorWidth::wider) {
-            if (e.written != Written::other) return block_at_once<m>(p, block, load_end, n, e);
+        if constexpr (L::width == VectorWidth::wider && w != Written::other) {
+            return block_at_once<m, w>(p, block, load_end, n, e);
         }
 #endif
         const Classes c = classify<L, m>(block, static_cast<uint16_t>(n));
@@ -367,6 +424,8 @@ struct PassScan {
 
 constexpr Marks faults{true, true, false, false, 0, 0};
 constexpr Marks nuls{true, false, false, false, 0, 0};
+constexpr Marks faults_stripped{true, true, false, true, 0, 0};
+constexpr Marks nuls_stripped{true, false, false, true, 0, 0};
 
 // The stream moved to `at`, where a line or a part begins.
 void move_to(TextStream& s, const uint8_t* at) {
@@ -419,14 +478,17 @@ uint32_t pass_lines(TextStream& s, LineGather& g, uint16_t size, const Marks& ch
     p.from = s.buffer + s.read_pos;
     p.back_in = p.from;
     p.back_out = p.out;
-    const Went went = check.pairs ? run_with_vectors<PassScan<faults>>(s, g, e, p)
-                                  : run_with_vectors<PassScan<nuls>>(s, g, e, p);
-    if (went == Went::failed) return p.parts;
-    if (went == Went::through) {
-        // The part not yet whole is read_line's.
-        p.out -= p.head;
-        p.from = s.buffer + s.fill_count - p.head;
+    Went went;
+    if (check.controls) {
+        went = check.pairs ? run_with_vectors<PassScan<faults_stripped>>(s, g, e, p)
+                           : run_with_vectors<PassScan<nuls_stripped>>(s, g, e, p);
+    } else {
+        went = check.pairs ? run_with_vectors<PassScan<faults>>(s, g, e, p)
+                           : run_with_vectors<PassScan<nuls>>(s, g, e, p);
     }
+    if (went == Went::failed) return p.parts;
+    // The part not yet whole is read_line's: back to where it starts.
+    if (went == Went::through) go_back(p);
     g.used = static_cast<uint16_t>(p.out - g.scratch);
     if (g.fresh > g.used) g.fresh = g.used;
     move_to(s, p.from);

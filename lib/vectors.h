@@ -62,6 +62,24 @@ inline Mask second_bytes(Mask lead, Mask& carry, unsigned bits = sizeof(Mask) * 
     return second;
 }
 
+// The bytes of a block that removing control codes (-c) takes out, with
+// double-byte characters respected: control codes that are no second byte,
+// and broken pairs, a lead byte and the byte after it, but for a line end
+// after it, which stays. `second` and `carry` are second_bytes' result; a
+// lead byte in the last place pairs with `next`, the byte after the block,
+// when `more` says there is one.
+template <typename Mask>
+inline Mask removed_bytes(Mask controls, Mask second, Mask bad_trail, Mask line_ends, Mask carry, bool more,
+                          uint8_t next) {
+    const unsigned last = sizeof(Mask) * 8 - 1;
+    const bool lead_last = carry != 0 && more;
+    const Mask pair_leads = (second >> 1) | (Mask(lead_last) << last);
+    const Mask broken = second & bad_trail;
+    Mask gone = (controls & ~second & ~pair_leads) | (broken & ~line_ends) | (broken >> 1);
+    if (lead_last && !is_sjis_trail(next)) gone |= Mask(1) << last;
+    return gone;
+}
+
 // Which lanes the scans and filters use.
 enum class VectorWidth : uint8_t { none, base, wide, wider };
 
@@ -189,7 +207,7 @@ struct BaseLanes {
         return static_cast<uint16_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     }
     // The lanes whose bits are set with their case bit (0x20) flipped.
-    static V flip_case(V v, uint32_t bits) {
+    static V flip_case(V v, uint64_t bits) {
         V spread = _mm_cvtsi32_si128(static_cast<int>(bits));
         spread = _mm_unpacklo_epi8(spread, spread);
         spread = _mm_unpacklo_epi16(spread, spread);
@@ -239,7 +257,7 @@ struct WideLanes {
     }
     // Each byte takes the byte of `bits` that holds its bit, and keeps its
     // own bit.
-    WIDE static V flip_case(V v, uint32_t bits) {
+    WIDE static V flip_case(V v, uint64_t bits) {
         const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
                                                      2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
         const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
@@ -282,6 +300,10 @@ struct WiderLanes {
     WIDER static uint64_t trail_bytes(V v) { return between(v, 0x40, 0xFC) & ~equal(v, 0x7F); }
     WIDER static uint64_t removed_controls(V v) { return controls_but_kept<WiderLanes>(v); }
 
+    // The lanes whose bits are set with their case bit (0x20) flipped.
+    WIDER static V flip_case(V v, uint64_t bits) {
+        return {_mm512_mask_blend_epi8(bits, v.v, _mm512_xor_si512(v.v, _mm512_set1_epi8(0x20)))};
+    }
     // The lanes marked in `where` hold the byte b instead.
     WIDER static V with(V v, uint64_t where, uint8_t b) {
         return {_mm512_mask_mov_epi8(v.v, where, _mm512_set1_epi8(static_cast<char>(b)))};

@@ -4,6 +4,7 @@
 // look like letters, TABs, blanks, LF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,6 +96,44 @@ TEST_P(CaseChange, OfWholeLinesMatchesLineByLine) {
         }
         change_case_of_lines(text.data(), static_cast<uint16_t>(text.size()), to_upper, dbcs);
         ASSERT_EQ(text, want) << "round " << round << ", upper " << to_upper << ", dbcs " << dbcs;
+    }
+}
+
+// Control codes and broken pairs taken out a block at a time against the
+// walk (the portable build's): lines with every control code, lead bytes
+// before line ends, before the end of a block and as the last byte, runs of
+// lead bytes across blocks.
+class StripControls : public ::testing::TestWithParam<LineScan> {
+protected:
+    void TearDown() override { set_line_scan(LineScan::vectors); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, StripControls,
+                         ::testing::Values(LineScan::vectors, LineScan::base_vectors, LineScan::wide_vectors));
+
+TEST_P(StripControls, MatchesTheWalk) {
+    std::mt19937 rng(29);
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<uint8_t> line = random_line(rng, round % 10 == 0 ? 1537 : 200);
+        for (uint8_t& b : line) {
+            if (rng() % 9 == 0) b = static_cast<uint8_t>(rng() % 0x20);  // control codes, kept ones too
+        }
+        if (!line.empty() && rng() % 3 == 0) line[std::min<size_t>(line.size() - 1, 63 + rng() % 2)] = 0x82;
+        if (rng() % 2) line.push_back(0x0A);
+        const bool dbcs = rng() % 4 != 0;
+        // Two bytes behind the line: the NUL may take the first.
+        std::vector<uint8_t> want = line, got = line;
+        want.insert(want.end(), {0xEE, 0xEE});
+        got.insert(got.end(), {0xEE, 0xEE});
+        set_line_scan(LineScan::words);
+        const uint16_t want_length = strip_control_codes(want.data(), static_cast<uint16_t>(line.size()), dbcs);
+        set_line_scan(GetParam());
+        const uint16_t got_length = strip_control_codes(got.data(), static_cast<uint16_t>(line.size()), dbcs);
+        ASSERT_EQ(got_length, want_length) << "round " << round << ", dbcs " << dbcs;
+        ASSERT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + got_length + 1),
+                  std::vector<uint8_t>(want.begin(), want.begin() + want_length + 1))
+            << "round " << round << ", dbcs " << dbcs;
+        ASSERT_EQ(got.back(), 0xEE) << "written behind the line";
     }
 }
 
