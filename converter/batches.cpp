@@ -38,6 +38,7 @@ struct Job {
     bool case_in_place;   // the case is changed in each line, before it is gathered
     bool as_read;         // nothing but the line end (and the case, when it is gathered) changes
     bool passes;          // the same, or control codes are removed as well: the lines may pass straight through
+    bool numbered;        // nothing but a prefix and the line end (and the case, when it is gathered) changes
 };
 Job job;
 
@@ -81,6 +82,8 @@ void prepare_job(LineWay way) {
     j.passes = !settings.numbering && settings.delete_leading == 0 && !settings.trim_trailing && !j.expands &&
                !j.case_in_place && way != LineWay::filtered;
     j.as_read = j.passes && !settings.strip_controls;
+    j.numbered = settings.numbering && settings.delete_leading == 0 && !settings.trim_trailing && !j.expands &&
+                 !j.case_in_place && !settings.strip_controls && way != LineWay::filtered;
     job = j;
 }
 
@@ -249,6 +252,16 @@ void take_batch() {
         if (job.as_read && kind == empty_lines) {
             line_number += static_cast<uint32_t>(settings.number_step) * length;
             if (!lines.line_ends(length)) return;
+            continue;
+        }
+        if (job.numbered && (kind == line_ended || kind == empty_lines)) {
+            // The prefix stays in line_buffer from line to line.
+            const uint16_t count = kind == empty_lines ? length : 1;
+            const uint16_t text = kind == empty_lines ? 0 : length;
+            for (uint16_t n = 0; n < count; ++n) {
+                line_number += settings.number_step;
+                if (!lines.append_behind(line_buffer, build_prefix(), stream.buffer + batch.start[i], text)) return;
+            }
             continue;
         }
         lines.finish();

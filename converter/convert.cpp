@@ -50,9 +50,11 @@ void warn_line(const Message& message) {
 }
 
 // Nothing after the prefix writes to it, so it stays in line_buffer from one
-// line to the next: when the number only went up by one and its last digit
-// was no 9, that digit is the only byte that changes, also when the number
-// is cut to its last digits.
+// line to the next: when the number only went up by one, it goes up in
+// place, as on a counter, its nines turning into zeros and the digit before
+// them (or the space before them, in a field wider than the number) going
+// up; a number cut to its last digits that were all nines shows zeros. Only
+// a number that grows out of its natural width is written anew.
 struct PrefixKept {
     bool valid;
     uint32_t number;      // the number the prefix shows
@@ -60,6 +62,18 @@ struct PrefixKept {
     uint16_t length;
 };
 PrefixKept kept_prefix;
+
+// The digit at `at` of the prefix one up, written with the whole word it
+// lies in: the prefix is copied a word at a time right after, and a load
+// can take its bytes from a store of the same word, not from a store of one
+// byte in it.
+void raise_prefix_digit(uint16_t at) {
+    uint8_t* word = line_buffer + (at & ~7u);
+    uint64_t w;
+    memcpy(&w, word, sizeof w);
+    w += uint64_t(1) << (8 * (at & 7u));
+    memcpy(word, &w, sizeof w);
+}
 
 // The filters that run on the line alone, behind the prefix. Gives false when
 // the line is invalid and must be written exactly as read.
@@ -122,9 +136,22 @@ uint16_t build_prefix() {
     PrefixKept& k = kept_prefix;
     // (A number that wrapped round to 0 changes every digit.)
     if (k.valid && line_number == k.number + 1 && line_number != 0 && line_buffer[k.digits_end - 1] != '9') {
-        ++line_buffer[k.digits_end - 1];
+        raise_prefix_digit(k.digits_end - 1);
         k.number = line_number;
         return k.length;
+    }
+    if (k.valid && line_number == k.number + 1 && line_number != 0) {
+        uint16_t at = k.digits_end;
+        while (at > 0 && line_buffer[at - 1] == '9') line_buffer[--at] = '0';
+        if (at > 0) {
+            line_buffer[at - 1] = line_buffer[at - 1] == ' ' ? '1' : static_cast<uint8_t>(line_buffer[at - 1] + 1);
+            k.number = line_number;
+            return k.length;
+        }
+        if (settings.number_width > 0) {
+            k.number = line_number;
+            return k.length;
+        }
     }
     char* start = reinterpret_cast<char*>(line_buffer);
     char* p = format_number(line_number, fmt_none, settings.number_width, settings.number_width, start);

@@ -118,6 +118,25 @@ struct LineAppender {
         return true;
     }
 
+    // A prefix of at most copy_slack bytes (at whose start a word begins
+    // each 8 bytes), then the text and the line end; false when a write
+    // failed.
+    bool append_behind(const uint8_t* prefix, uint16_t prefix_length, const uint8_t* text, uint16_t length) {
+        if (used + prefix_length + length > room) {
+            g.used = used;
+            if (!flush_gather(g)) return false;
+            used = 0;
+        }
+        // A word at a time, as the prefix was last changed.
+        for (uint16_t i = 0; i < prefix_length; i = static_cast<uint16_t>(i + 8)) {
+            uint64_t w;
+            memcpy(&w, prefix + i, sizeof w);
+            memcpy(scratch + used + i, &w, sizeof w);
+        }
+        used = static_cast<uint16_t>(used + prefix_length);
+        return append(text, length);
+    }
+
     // `count` line ends, a block of them at a time; false when a write failed.
     bool line_ends(uint16_t count) {
         for (;;) {

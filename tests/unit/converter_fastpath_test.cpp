@@ -6,6 +6,7 @@
 // into one write what the line-by-line path writes in several.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,14 +21,14 @@ namespace mem = dos::memory;
 
 namespace {
 
-const uint8_t alphabet[] = {0x0D, 0x0A, 0x1A, 0x00, 0x09, 0x20, 0x81, 0x9F, 0xE0, 0xFC, 0x82,
-                            0x40, 0x7F, 0x80, 0xA0, 0xFD, 0x5C, 'a', 'z', 'Q', '"', 0x0C};
+const uint8_t alphabet[] = {0x0D, 0x0A, 0x1A, 0x00, 0x09, 0x20, 0x81, 0x9F, 0xE0, 0xFC, 0x82, 0x40, 0x7F,
+                            0x80, 0xA0, 0xFD, 0x5C, 'a',  'z',  'Q',  '"',  0x0C, 0x01, 0x07, 0x08, 0x1B};
 
-// Lines of Shift-JIS text, now and then one with a fault, a long one, or a
-// run of bare line ends.
+// Lines of Shift-JIS text, now and then one with a fault, a control code or
+// a broken pair, a long one, or a run of bare line ends.
 std::string random_input(std::mt19937& rng, size_t length) {
     static const char* const pieces[] = {"\x8a\xbf\x8e\x9a", "\x82\xa0\x82\xa2", "\xb1\xb2", "int x = 0;", "\t",
-                                         "  ", "\x81\x40", "\x95\x5c", " \x0c "};
+                                         "  ", "\x81\x40", "\x95\x5c", " \x0c ", "\x02", "\x81 ", "\x9f\x7f"};
     std::string s;
     while (s.size() < length) {
         switch (rng() % 12) {
@@ -133,7 +134,8 @@ void expect_same_but_lost_bytes(const Outcome& got, const Outcome& want, const s
 const char* const options[] = {"",    " -r1", " -r2", " -r3", " -a", " -k-", " -r1 -k-", " -k", " -oOUT.TXT",
                                " -o", " -u",  " -l",  " -m",  " -c", " -d2", " -n",      " -t4", " -s4 -r1",
                                " -u -k-", " -n -u", " -l -n0,3", " -n,,,\r", " -n,,,:\x81", " -m -k-", " -m -n -u",
-                               " -t4 -m -u", " -s8 -b", " -n -t4", " -s2 -z1 -k-"};
+                               " -t4 -m -u", " -s8 -b", " -n -t4", " -s2 -z1 -k-", " -c -r1", " -c -r2 -u",
+                               " -c -n", " -c -k-", " -c -m -d1", " -d3 -k-", " -d9 -u", " -c -t4", " -n,,a -u"};
 
 TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
     std::mt19937 rng(5);
@@ -176,6 +178,89 @@ TEST(ConverterFastPath, BatchesGiveWhatLineByLineGives) {
         if (HasFailure()) return;
     }
     EXPECT_GT(warned, 100u) << "the inputs hardly hold faulty lines";
+}
+
+// The scans against the line-by-line way for one input, under the option
+// words given: output, warnings, exit code and DOS calls.
+void expect_every_scan_alike(const std::string& input, const std::vector<const char*>& tails, size_t chunk = 0) {
+    for (const char* tail : tails) {
+        const Scenario s{tail, {}, input, chunk, -1, false};
+        const Outcome want = run_with(LineScan::reference, s);
+        for (LineScan scan : {LineScan::words, LineScan::vectors, LineScan::base_vectors, LineScan::wide_vectors}) {
+            SCOPED_TRACE(std::string("options") + tail + ", scan " + std::to_string(static_cast<int>(scan)));
+            expect_same(run_with(scan, s), want);
+        }
+    }
+}
+
+// Long lines come in parts, each its own line to the filters: a line just
+// short of a part, of one, just over one, of many, after text of every
+// length that moves its parts over the blocks and the end of a load, in
+// ASCII (which goes through the faster ways) and with a control code, a
+// pair cut by a part's end or a NUL (which are looked at alone).
+TEST(ConverterFastPath, PartsOfLongLinesAtEveryOffset) {
+    const std::vector<const char*> tails = {"", " -r1", " -n", " -t4", " -u", " -m", " -c", " -d2", " -n -u"};
+    const size_t lengths[] = {1536, 1537, 1538, 3074, 20000};
+    const char* const insides[] = {"", "\x01", "\x82\xa0", "\x00"};
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += i % 7 ? "a line \tof\ttext  \r\n" : "\x82\xa0\x82\xa2 \n";
+    for (size_t length : lengths) {
+        for (size_t before : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{1600}, size_t{5000}}) {
+            for (const char* inside : insides) {
+                std::string line(length, 'x');
+                for (size_t at = 7; at < length; at += 13) line[at] = ' ';
+                const std::string piece(inside, inside[0] == 0 ? 1 : strlen(inside));
+                if (inside[0] != 0 || inside == insides[3]) line.replace(1536 - piece.size() / 2, piece.size(), piece);
+                // The line across the end of the first load too.
+                const std::string input = lines.substr(0, before) + line + "\n" + std::string(20480 - 1000, 'q') +
+                                          line + "\r\n" + lines.substr(0, 3000);
+                SCOPED_TRACE(std::to_string(length) + " bytes after " + std::to_string(before) + ", inside " +
+                             std::to_string(piece.size()) + " bytes");
+                expect_every_scan_alike(input, tails);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Runs of empty lines of every kind of line end, across blocks and loads,
+// read whole and in small reads.
+TEST(ConverterFastPath, RunsOfEmptyLinesAcrossLoads) {
+    const std::vector<const char*> tails = {"", " -r1", " -r2", " -n", " -t8", " -u", " -c", " -m"};
+    const std::string runs[] = {std::string(45000, '\n'), std::string(30000, '\r'),
+                                [] {
+                                    std::string s;
+                                    for (int i = 0; i < 22000; ++i) s += "\r\n";
+                                    return s;
+                                }(),
+                                [] {
+                                    std::string s;
+                                    for (int i = 0; i < 3000; ++i) s += i % 5 ? "\n\r\n\r" : "x\n\n";
+                                    return s;
+                                }()};
+    for (const std::string& run : runs) {
+        for (size_t chunk : {size_t{0}, size_t{4095}}) {
+            SCOPED_TRACE("a run of " + std::to_string(run.size()) + " bytes, chunk " + std::to_string(chunk));
+            expect_every_scan_alike("x" + run + "y\n", tails, chunk);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Every control code and broken pair that -c takes out, at the end of a
+// block and of a load, before a line end of each kind, and ending the input.
+TEST(ConverterFastPath, ControlCodesAndBrokenPairs) {
+    std::string input;
+    for (int code = 0; code < 0x20; ++code) {
+        for (size_t pad : {size_t{0}, size_t{62}, size_t{63}}) {
+            input += std::string(pad, 'a') + static_cast<char>(code) + "b\r\n";
+            input += std::string(pad, 'a') + "\x81" + static_cast<char>(code) + "c\n";
+        }
+    }
+    input += std::string(64, 'z') + "\x7f\x81\x7f\x81\r\x81\n\x82\xa0\x81";
+    const std::string at_load_end = std::string(20480 - 1, 'w') + "\x81" + "\x40\x01\n";
+    expect_every_scan_alike(input, {" -c", " -c -r1", " -c -k-", " -c -n", " -c -u -m", " -d1", " -d2 -m"});
+    expect_every_scan_alike(at_load_end + input, {" -c", " -c -r2", " -d1"});
 }
 
 // Warnings count the 1537-byte parts of long lines, and the lines read the
