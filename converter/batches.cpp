@@ -173,7 +173,7 @@ void filter_entry(const uint8_t* text, uint16_t length, uint8_t kind) {
     line_number += settings.number_step;
     const uint16_t prefix = settings.numbering ? build_prefix() : 0;
     uint8_t* line = line_buffer + prefix;
-    memcpy(line, text, length);
+    if (length > 0) memcpy(line, text, length);
     uint16_t n = length;
     if ((kind & line_ended) != 0) line[n++] = LF;
     line[n] = NUL;

@@ -191,7 +191,7 @@ template <class L, Marks m>
             // Empty lines: a line end written for each that starts in the
             // stretch of CRs and LFs.
             const unsigned after = bit + 1 + pair;
-            const unsigned stretch = lowest_bit(~(ends >> after));
+            const unsigned stretch = lowest_bit(~(ends >> after));  // `after` is above 0: a bit of it is clear
             const Mask run = bits_below(static_cast<uint16_t>(after + stretch)) & ~bits_below(static_cast<uint16_t>(after));
             const unsigned lines = bits_set(starts & run);
             starts &= ~run;

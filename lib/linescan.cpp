@@ -104,7 +104,8 @@ struct BatchScan {
                 if (at == t.line_start && kind == line_ended) {
                     // A run of empty lines: as many as line ends start in the
                     // stretch of CRs and LFs from here.
-                    const unsigned stretch = lowest_bit(~((c.cr | c.lf) >> bit));
+                    const Mask rest = (c.cr | c.lf) >> bit;
+                    const unsigned stretch = rest == all_bits ? block_bytes : lowest_bit(~rest);
                     const Mask run = bits_below(static_cast<uint16_t>(bit + stretch)) & ~bits_below(bit);
                     t.take(t.line_start, static_cast<uint16_t>(bits_set(e.starts & run)), empty_lines);
                     starts &= ~run;
