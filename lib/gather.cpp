@@ -56,10 +56,6 @@ bool flush_gather_but(LineGather& g, uint16_t keep) {
     if (write_out(g, text, length) && line_end) (void)write_out(g, eol_sequence.bytes, eol_sequence.length);
 }
 
-bool write_after_gathered(LineGather& g, const uint8_t* bytes, uint16_t length) {
-    return flush_gather(g) && write_out(g, bytes, length);
-}
-
 uint8_t* gather_room(LineGather& g, uint16_t size) {
     if (g.failed || !fits_in(g, size) || !make_room(g, size)) return nullptr;
     return g.scratch + g.used;

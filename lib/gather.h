@@ -52,10 +52,6 @@ uint8_t* gather_room(LineGather& gather, uint16_t size);
 // The `length` bytes composed at gather_room, and the line end behind them.
 void gather_composed_line(LineGather& gather, uint16_t length);
 
-// `length` bytes that are already what is written, line ends and all, in one
-// write of their own after what is gathered; false when a write failed.
-bool write_after_gathered(LineGather& gather, const uint8_t* bytes, uint16_t length);
-
 // Writes what is gathered; false when a write failed, now or before.
 bool flush_gather(LineGather& gather);
 

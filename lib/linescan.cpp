@@ -87,7 +87,7 @@ struct BatchScan {
                 uint8_t kind = line_ended;
                 if (at - t.line_start > max_text || t.long_line) {
                     // The parts of a long line, and its last piece, each alone.
-                    t.cut_parts_before<L>(at);
+                    t.template cut_parts_before<L>(at);
                     if (t.count == batch_capacity) break;
                     kind |= piece_kind<L, m>(t.buffer + t.line_start, static_cast<uint16_t>(at - t.line_start),
                                              leads_matter);
@@ -120,7 +120,7 @@ struct BatchScan {
             if (suspect != 0) pending |= line_suspect;
             if (special != 0) pending |= line_special;
             // A long line without an end in reach: the parts that lie here.
-            if (t.line_start < base + n) t.cut_parts_before<L>(static_cast<uint16_t>(base + n));
+            if (t.line_start < base + n) t.template cut_parts_before<L>(static_cast<uint16_t>(base + n));
         }
         if (t.count > 0) {
             if (t.ended) {
