@@ -8,17 +8,18 @@
 - Two runs of `wadro -o -n A.TXT` started together, many times over, and three
   together: each time the disk holds what the runs that were not refused
   leave when they run one after the other, and every refused run exits 1 with
-  the open message (or, when it looked for the file in the moment between
-  another run's two renames, with the not-found message). Line numbers make every rewrite change the text, so the
-  file tells how many rewrites it went through: after k of them it holds the
-  text converted k times and its backup the text converted k-1 times.
-- Two runs of `wadro -o -n *.TXT` over the same hundred files: every file ends
-  converted once (its backup the original) or twice (its backup converted
-  once), and no temporary file is left.
+  the open message (or with the not-found message, when it listed the
+  directory in the moment between another run's two renames). Line numbers
+  make every rewrite change the text, so the file tells how many rewrites it
+  went through: after k of them it holds the text converted k times and its
+  backup the text converted k-1 times.
+- Two runs of `wadro -o -n *.TXT` over the same hundred files (--files): every
+  file ends converted once (its backup the original) or twice (its backup
+  converted once), and no temporary file is left.
 
-The programs run on the host itself, or under Wine with --wine PREFIX (the
-Windows programs are in --bin then). Exits non-zero on a failure; the last
-line is "N passed, M failed".
+The programs run on the host itself, or under Wine with --wine (the Windows
+programs are in --bin then). Exits non-zero on a failure; the last line is
+"N passed, M failed".
 """
 
 import argparse
@@ -29,26 +30,26 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+import run_wine_cases as wine  # noqa: E402
+
 OPEN_MESSAGE = "'をオープンできません".encode("cp932")
 NOT_FOUND_MESSAGE = "'が見つからない\r\n".encode("cp932")
 
 
 class Programs:
-    def __init__(self, bin_dir, wine_prefix):
+    def __init__(self, bin_dir, wine_env=None):
         bin_dir = os.path.abspath(bin_dir)
-        self.env = dict(os.environ)
-        if wine_prefix is None:
+        if wine_env is None:
+            self.env = dict(os.environ)
             self.launch = []
             self.wadro = os.path.join(bin_dir, "wadro")
             self.hold_lock = os.path.join(bin_dir, "hold_lock")
         else:
-            # Without address-space randomisation Wine's loader does not fail
-            # now and then when several programs start at once.
-            self.launch = (["setarch", "-R"] if shutil.which("setarch") else []) + ["wine"]
+            self.env = wine_env
+            self.launch = wine.WINE
             self.wadro = os.path.join(bin_dir, "wadro.exe")
             self.hold_lock = os.path.join(bin_dir, "hold_lock.exe")
-            self.env.update({"WINEPREFIX": wine_prefix, "WINEDEBUG": "-all"})
-            self.env.pop("DISPLAY", None)
 
     def start(self, program, args, cwd, stdin=subprocess.DEVNULL):
         return subprocess.Popen(self.launch + [program] + args, cwd=cwd, env=self.env, stdin=stdin,
@@ -81,13 +82,31 @@ def sample_text(seed, lines):
 
 
 def converted(programs, text, times, work):
-    """The text after `times` rewrites with -n, the first of them first."""
+    """The text after 0, 1, ... `times` rewrites with -n."""
     chain = [text]
     for _ in range(times):
         code, out, err = programs.wadro_run(["-n"], work, chain[-1])
         assert code == 0 and err == b"", (code, err)
         chain.append(out)
     return chain
+
+
+def converted_files(programs, texts, times, work):
+    """converted() for many files of CR LF lines, with one run for each
+    rewrite: the files' lines come out one after another in name order, and
+    -n keeps their number."""
+    chains = {name: [text] for name, text in texts.items()}
+    for _ in range(times):
+        lay_out(work, {name: chain[-1] for name, chain in chains.items()})
+        code, out, err = programs.wadro_run(["-n", "*.TXT"], work)
+        assert code == 0 and err == b"", (code, err)
+        lines = out.split(b"\r\n")
+        at = 0
+        for name in sorted(chains):
+            count = chains[name][0].count(b"\r\n")
+            chains[name].append(b"".join(line + b"\r\n" for line in lines[at:at + count]))
+            at += count
+    return chains
 
 
 class Results:
@@ -170,7 +189,7 @@ def one_file_at_once(programs, work, results, runs_at_once, trials, text):
 def wildcard_runs_at_once(programs, work, results, rounds, files):
     names = ["F%03d.TXT" % i for i in range(files)]
     texts = {name: sample_text(i, 40) for i, name in enumerate(names)}
-    chains = {name: converted(programs, texts[name], 2, work) for name in names}
+    chains = converted_files(programs, texts, 2, work)
     # Started together, the runs meet at the first file and one is refused
     # there; started later and later, the second follows the first through
     # the files and meets it anywhere, or not at all.
@@ -206,26 +225,54 @@ def wildcard_runs_at_once(programs, work, results, rounds, files):
     results.check("two runs of wadro -o *.TXT over %d files at once" % files, problems)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="the directory holding wadro and hold_lock")
-    parser.add_argument("--wine", metavar="PREFIX", help="run the Windows programs under Wine with this prefix")
-    parser.add_argument("--pairs", type=int, default=200)
-    parser.add_argument("--triples", type=int, default=50)
-    parser.add_argument("--rounds", type=int, default=5, help="rounds of the wildcard race")
-    parser.add_argument("--lines", type=int, default=1000, help="lines of the file the pairs race over")
-    args = parser.parse_args()
-    programs = Programs(args.bin, args.wine)
-    results = Results()
+def run_all(programs, args, results):
     work = tempfile.mkdtemp(prefix="in-place-race-")
     try:
         locked_input_is_refused(programs, work, results)
         text = sample_text(0, args.lines)
         one_file_at_once(programs, work, results, 2, args.pairs, text)
         one_file_at_once(programs, work, results, 3, args.triples, text)
-        wildcard_runs_at_once(programs, work, results, args.rounds, 100)
+        if args.rounds > 0:
+            wildcard_runs_at_once(programs, work, results, args.rounds, args.files)
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def run_under_wine(args, results):
+    """With a fresh prefix and one server for the whole run, as the Wine case
+    runner has them."""
+    prefix = tempfile.mkdtemp(prefix="wine-prefix-")
+    env = wine.wine_env(prefix)
+    started_server = False
+    try:
+        wine.make_prefix(prefix, env)
+        started_server = subprocess.run(["wineserver", "-p"], env=env).returncode == 0
+        # Wine's device services start with the first program and inherit its
+        # standard handles: that start gets no pipes.
+        subprocess.run(wine.WINE + ["cmd", "/c", "exit"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        run_all(Programs(args.bin, env), args, results)
+    finally:
+        if started_server:
+            subprocess.run(["wineserver", "-k"], env=env)
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True, help="the directory holding wadro and hold_lock")
+    parser.add_argument("--wine", action="store_true", help="run the Windows programs under Wine")
+    parser.add_argument("--pairs", type=int, default=200)
+    parser.add_argument("--triples", type=int, default=50)
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of the wildcard race")
+    parser.add_argument("--files", type=int, default=100, help="files of the wildcard race")
+    parser.add_argument("--lines", type=int, default=1000, help="lines of the file the pairs race over")
+    args = parser.parse_args()
+    results = Results()
+    if args.wine:
+        run_under_wine(args, results)
+    else:
+        run_all(Programs(args.bin), args, results)
     for failure in results.failures:
         print("FAILED " + failure)
     print("%d passed, %d failed" % (results.passed, len(results.failures)))
