@@ -43,11 +43,16 @@ set(dos_cxx_flags
 # (NAME.ci), from which tests/dosbox/stack_depth.py finds the deepest stack.
 
 # Compiles one source for DOS; appends the object to the list `objects_var`.
-# The source's own COMPILE_OPTIONS (such as the CP932 execution character set
-# of the messages) come along.
+# The source's own COMPILE_OPTIONS come along. A source generated in the build
+# tree (the messages in code page 932) is named by its path there.
 function(dos_compile objects_var source)
   get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+  cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} NORMALIZE generated)
+  if(generated)
+    file(RELATIVE_PATH relative ${PROJECT_BINARY_DIR} ${source})
+  else()
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+  endif()
   set(object ${dos_dir}/obj/${relative}.o)
   get_filename_component(object_dir ${object} DIRECTORY)
   get_source_file_property(source_options ${source} COMPILE_OPTIONS)
@@ -66,22 +71,12 @@ function(dos_compile objects_var source)
 endfunction()
 
 # The core, compiled once for both programs.
-function(dos_sources_of target out_var)
-  get_target_property(sources ${target} SOURCES)
-  get_target_property(source_dir ${target} SOURCE_DIR)
-  set(absolute)
-  foreach(source ${sources})
-    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
-    list(APPEND absolute ${source})
-  endforeach()
-  set(${out_var} ${absolute} PARENT_SCOPE)
-endfunction()
-
-dos_sources_of(support support_sources)
-dos_sources_of(converter converter_sources)
-dos_sources_of(linecount linecount_sources)
-dos_sources_of(wadro wadro_entry)
-dos_sources_of(kadrix kadrix_entry)
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+wadro_compiled_sources(support support_sources)
+wadro_compiled_sources(converter converter_sources)
+wadro_compiled_sources(linecount linecount_sources)
+wadro_compiled_sources(wadro wadro_entry)
+wadro_compiled_sources(kadrix kadrix_entry)
 
 set(support_objects)
 foreach(source ${support_sources})

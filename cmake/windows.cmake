@@ -3,10 +3,12 @@
 #
 # Included by the top-level build when WADRO_WINDOWS is ON, it adds a
 # sub-build with the cross toolchain, whose project is this file again
-# (WADRO_WINDOWS_INNER set). The programs land beside the host's programs.
+# (WADRO_WINDOWS_INNER set), given the sources of the host's targets. The
+# programs land beside the host's programs.
 
 if(NOT WADRO_WINDOWS_INNER)
   include(ExternalProject)
+  include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
   find_program(WADRO_MINGW_CXX NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32)
   if(NOT WADRO_MINGW_CXX)
     message(FATAL_ERROR "WADRO_WINDOWS needs the mingw-w64 cross compiler x86_64-w64-mingw32-g++ "
@@ -14,14 +16,22 @@ if(NOT WADRO_WINDOWS_INNER)
   endif()
 
   set(windows_project ${CMAKE_BINARY_DIR}/windows-project)
+  set(windows_lists)
+  foreach(target support converter linecount wadro kadrix)
+    wadro_compiled_sources(${target} sources)
+    string(APPEND windows_lists "set(${target}_sources [==[${sources}]==])\n")
+  endforeach()
   file(CONFIGURE OUTPUT ${windows_project}/CMakeLists.txt CONTENT
 "cmake_minimum_required(VERSION 3.20)
 project(wadro_windows LANGUAGES CXX)
 set(WADRO_WINDOWS_INNER ON)
-include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
+${windows_lists}include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
 ")
 
+  # The support library's build writes the messages' code page 932 copy,
+  # which the sub-build compiles.
   ExternalProject_Add(windows_programs
+    DEPENDS support
     SOURCE_DIR ${windows_project}
     BINARY_DIR ${CMAKE_BINARY_DIR}/windows
     CMAKE_ARGS
@@ -57,16 +67,10 @@ add_compile_options(-Wall -Wextra -fno-exceptions -fno-rtti)
 string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
 set(src ${WADRO_SOURCE_DIR})
-file(GLOB support_sources CONFIGURE_DEPENDS ${src}/lib/*.cpp)
-file(GLOB converter_sources CONFIGURE_DEPENDS ${src}/converter/*.cpp)
-file(GLOB linecount_sources CONFIGURE_DEPENDS ${src}/linecount/*.cpp)
 file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp)
-list(REMOVE_ITEM converter_sources ${src}/converter/entry.cpp)
-list(REMOVE_ITEM linecount_sources ${src}/linecount/entry.cpp)
 
 add_library(support STATIC ${support_sources})
 target_include_directories(support PUBLIC ${src}/lib)
-set_source_files_properties(${src}/lib/messages.cpp PROPERTIES COMPILE_OPTIONS "-fexec-charset=CP932")
 add_library(converter STATIC ${converter_sources})
 target_link_libraries(converter PUBLIC support)
 add_library(linecount STATIC ${linecount_sources})
@@ -74,8 +78,8 @@ target_link_libraries(linecount PUBLIC support)
 add_library(dos_win32 OBJECT ${host_sources})
 target_link_libraries(dos_win32 PUBLIC support)
 
-add_executable(wadro ${src}/converter/entry.cpp)
-add_executable(kadrix ${src}/linecount/entry.cpp)
+add_executable(wadro ${wadro_sources})
+add_executable(kadrix ${kadrix_sources})
 target_link_libraries(wadro PRIVATE converter dos_win32)
 target_link_libraries(kadrix PRIVATE linecount dos_win32)
 

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "../lib/ascii.h"
-#include "../lib/lineio.h"
 #include "../lib/sjis.h"
 #include "../lib/vectors.h"
 
@@ -68,115 +67,70 @@ inline bool are_printable(const uint8_t* p) {
 
 // The bytes before the first NUL among the `length` bytes of a text (a line
 // without a NUL byte has them all).
-inline uint16_t text_length(const uint8_t* text, uint16_t length) {
+inline uint16_t length_to_nul(const uint8_t* text, uint16_t length) {
     const void* nul = memchr(text, NUL, length);
     return nul == nullptr ? length : static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - text);
 }
 
 #if defined(__SSE2__)
-
-// second_bytes for a block of 16 bytes, in the low bits of 32-bit words: the
-// borrow of the subtraction runs up from bit 0 only, so the bits above 15
-// are left out and changes nothing below.
-inline uint32_t second_bytes_16(uint32_t lead, uint32_t& carry) {
-    constexpr uint32_t odd = 0xAAAA;
-    const uint32_t unpaired = lead & ~carry;
-    const uint32_t code = (((unpaired << 1) | odd) - unpaired) ^ odd;
-    const uint32_t second = (code ^ (lead | carry)) & 0xFFFF;
-    carry = (code & lead) >> 15;
-    return second;
-}
-
-// The 16 bytes with the case bit flipped in those whose bits are set.
-inline __m128i flip_case(__m128i v, uint32_t bits) {
-    __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
-    spread = _mm_unpacklo_epi8(spread, spread);
-    spread = _mm_unpacklo_epi16(spread, spread);
-    spread = _mm_unpacklo_epi32(spread, spread);  // the low byte in lanes 0-7, the high one in 8-15
-    const __m128i lane_bit = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m128i chosen = _mm_cmpeq_epi8(_mm_and_si128(spread, lane_bit), lane_bit);
-    return _mm_xor_si128(v, _mm_and_si128(chosen, _mm_set1_epi8(0x20)));
-}
-
-
-inline __m128i letters_of(__m128i v, uint8_t first_letter) {
-    return bytes_between(v, first_letter, static_cast<uint8_t>(first_letter + 25));
-}
-
-#if defined(WIDE_VECTORS)
-// The whole blocks of 64 bytes of change_case with AVX2, from `at` on.
-
-// The 32 bytes with the case bit flipped in those whose bits are set: each
-// byte takes the byte of `bits` that holds its bit, and keeps its own bit.
-WIDE inline __m256i wide_flip_case(__m256i v, uint32_t bits) {
-    const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
-                                                 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
-    const __m256i lane_bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
-    const __m256i chosen = _mm256_cmpeq_epi8(_mm256_and_si256(spread, lane_bit), lane_bit);
-    return _mm256_xor_si256(v, _mm256_and_si256(chosen, _mm256_set1_epi8(0x20)));
-}
-
-WIDE uint16_t change_case_wide(uint8_t* line, uint16_t at, uint16_t length, uint8_t first_letter, bool dbcs,
-                               ByteMask& carry) {
-    const uint8_t last_letter = static_cast<uint8_t>(first_letter + 25);
-    for (; length - at >= 64; at = static_cast<uint16_t>(at + 64)) {
-        const __m256i low = wide_load(line + at);
-        const __m256i high = wide_load(line + at + 32);
-        ByteMask change = wide_byte_bits(wide_bytes_between(low, first_letter, last_letter)) |
-                          wide_byte_bits(wide_bytes_between(high, first_letter, last_letter)) << 32;
-        if (dbcs) {
-            const ByteMask leads = wide_byte_bits(wide_lead_bytes(low)) | wide_byte_bits(wide_lead_bytes(high)) << 32;
-            change &= ~second_bytes(leads, carry);
+// change_case over a text of at least 16 bytes with vectors: the letters
+// that are no second byte of a pair flip their case bit. Whole blocks of
+// mask_bytes first, their lead bytes paired at once; then the rest sixteen
+// bytes at a time, the last 16 loaded so that they end at `length`, and the
+// bits of those before the place reached dropped.
+struct CaseChange {
+    template <class L>
+    [[gnu::always_inline]] static bool run(uint8_t* text, uint16_t length, uint8_t first_letter, bool dbcs) {
+        constexpr unsigned lanes = mask_bytes / L::size;
+        constexpr uint32_t lane_bits = ~uint32_t(0) >> (32 - L::size);
+        const uint8_t last_letter = static_cast<uint8_t>(first_letter + 25);
+        ByteMask carry = 0;
+        uint16_t at = 0;
+        for (; length - at >= mask_bytes; at = static_cast<uint16_t>(at + mask_bytes)) {
+            typename L::V v[lanes];
+            ByteMask change = 0, leads = 0;
+            for (unsigned k = 0; k < lanes; ++k) {
+                v[k] = L::load(text + at + L::size * k);
+                change |= ByteMask(L::bits(L::between(v[k], first_letter, last_letter))) << (L::size * k);
+                if (dbcs) leads |= ByteMask(L::bits(L::lead_bytes(v[k]))) << (L::size * k);
+            }
+            if (dbcs) change &= ~second_bytes(leads, carry);
+            for (unsigned k = 0; k < lanes; ++k) {
+                const uint32_t bits = static_cast<uint32_t>(change >> (L::size * k)) & lane_bits;
+                if (bits != 0) L::store(text + at + L::size * k, L::flip_case(v[k], bits));
+            }
         }
-        const uint32_t low_bits = static_cast<uint32_t>(change), high_bits = static_cast<uint32_t>(change >> 32);
-        if (low_bits != 0) wide_store(line + at, wide_flip_case(low, low_bits));
-        if (high_bits != 0) wide_store(line + at + 32, wide_flip_case(high, high_bits));
+        using B = BaseLanes;
+        uint32_t carry_16 = static_cast<uint32_t>(carry);
+        for (; at < length; at = static_cast<uint16_t>(at + 16)) {
+            const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
+            const unsigned behind = at - from;
+            const B::V v = B::load(text + from);
+            uint32_t change = B::bits(B::between(v, first_letter, last_letter)) >> behind;
+            if (dbcs) {
+                const uint32_t leads = B::bits(B::lead_bytes(v)) >> behind;
+                if ((leads | carry_16) != 0) change &= ~second_bytes<uint32_t>(leads, carry_16, 16);
+            }
+            if (change != 0) B::store(text + from, B::flip_case(v, change << behind));
+        }
+        return true;
     }
-    return at;
-}
+
+    // The byte loops of the callers do it.
+    static bool portable(uint8_t*, uint16_t, uint8_t, bool) { return false; }
+};
 #endif
 
-// change_case over a text of at least 16 bytes: the letters that are no
-// second byte of a pair flip their case bit. Whole blocks of 64 bytes first,
-// their lead bytes paired at once; then the rest sixteen bytes at a time,
-// the last 16 loaded so that they end at `length`, and the bits of those
-// before the place reached dropped.
-void change_case_in_blocks(uint8_t* line, uint16_t length, uint8_t first_letter, bool dbcs) {
-    ByteMask carry = 0;
-    uint16_t at = 0;
-#if defined(WIDE_VECTORS)
-    if (length >= 64 && wide_vectors_chosen()) at = change_case_wide(line, at, length, first_letter, dbcs, carry);
+// Whether the text was changed with vectors.
+inline bool change_case_with_vectors([[maybe_unused]] uint8_t* text, [[maybe_unused]] uint16_t length,
+                                     [[maybe_unused]] uint8_t first_letter, [[maybe_unused]] bool dbcs) {
+#if defined(__SSE2__)
+    if constexpr (mask_bytes == 64) {
+        if (length >= 16) return run_with_vectors<CaseChange>(text, length, first_letter, dbcs);
+    }
 #endif
-    for (; length - at >= 64; at = static_cast<uint16_t>(at + 64)) {
-        __m128i v[4];
-        ByteMask letters = 0, leads = 0;
-        for (unsigned k = 0; k < 4; ++k) {
-            v[k] = load_16(line + at + 16 * k);
-            letters |= byte_bits(letters_of(v[k], first_letter)) << (16 * k);
-            if (dbcs) leads |= byte_bits(lead_bytes(v[k])) << (16 * k);
-        }
-        ByteMask change = letters;
-        if (dbcs) change &= ~second_bytes(leads, carry);
-        for (unsigned k = 0; k < 4; ++k) {
-            const uint32_t bits = static_cast<uint32_t>(change >> (16 * k)) & 0xFFFF;
-            if (bits != 0) store_16(line + at + 16 * k, flip_case(v[k], bits));
-        }
-    }
-    uint32_t carry_16 = static_cast<uint32_t>(carry);
-    for (; at < length; at = static_cast<uint16_t>(at + 16)) {
-        const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
-        const unsigned behind = at - from;
-        const __m128i v = load_16(line + from);
-        uint32_t change = static_cast<uint32_t>(byte_bits(letters_of(v, first_letter))) >> behind;
-        if (dbcs) {
-            const uint32_t leads = static_cast<uint32_t>(byte_bits(lead_bytes(v))) >> behind;
-            if ((leads | carry_16) != 0) change &= ~second_bytes_16(leads, carry_16);
-        }
-        if (change != 0) store_16(line + from, flip_case(v, change << behind));
-    }
+    return false;
 }
-#endif
 
 }  // namespace
 
@@ -239,7 +193,7 @@ uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs) {
 }
 
 uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bool dbcs) {
-    length = text_length(line, length);
+    length = length_to_nul(line, length);
     uint16_t from = 0;
     uint16_t left = count;
     while (left > 0) {
@@ -266,18 +220,11 @@ uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bo
 }
 
 uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs) {
-    length = text_length(line, length);
+    length = length_to_nul(line, length);
     // Letters of the case being replaced lie in 26 bytes from `first`; the
     // other case is 0x20 away.
     const uint8_t first = to_upper ? 'a' : 'A';
-#if defined(__SSE2__)
-    if constexpr (mask_bytes == 64) {
-        if (length >= 16) {
-            change_case_in_blocks(line, length, first, dbcs);
-            return length;
-        }
-    }
-#endif
+    if (change_case_with_vectors(line, length, first, dbcs)) return length;
     uint16_t i = 0;
     for (;;) {
         const uint8_t b = line[i];
@@ -296,14 +243,7 @@ uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs) {
 
 void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool dbcs) {
     const uint8_t first = to_upper ? 'a' : 'A';
-#if defined(__SSE2__)
-    if constexpr (mask_bytes == 64) {
-        if (length >= 16) {
-            change_case_in_blocks(text, length, first, dbcs);
-            return;
-        }
-    }
-#endif
+    if (change_case_with_vectors(text, length, first, dbcs)) return;
     for (uint16_t i = 0; i < length; ++i) {
         const uint8_t b = text[i];
         if (dbcs && is_sjis_lead(b)) {
@@ -409,6 +349,6 @@ TrimmedText trim_text(const uint8_t* text, uint16_t length, bool dbcs) {
 }
 
 uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs) {
-    length = text_length(line, length);
+    length = length_to_nul(line, length);
     return dbcs ? trim_double_bytes(line, length) : trim_single_bytes(line, length);
 }

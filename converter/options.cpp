@@ -12,7 +12,7 @@ namespace {
 constexpr uint16_t default_tab_width = 8;
 constexpr uint16_t max_expand_width = 16;
 constexpr uint16_t max_compress_width = 255;
-constexpr uint16_t max_eol_mode = 3;
+constexpr uint16_t max_eol_mode = static_cast<uint16_t>(EolMode::crlf_3);
 constexpr uint8_t default_number_width = 5;
 constexpr uint8_t max_number_width = 16;
 constexpr uint16_t separator_limit = separator_size - 1;
@@ -72,13 +72,13 @@ void apply_min_compress_run(const char*& text) {
 void apply_eol_mode(const char*& text) {
     const uint16_t mode = read_short(text);
     if (mode > max_eol_mode) fail_out_of_range();
-    settings.eol_mode = mode;
+    settings.eol_mode = static_cast<EolMode>(mode);
 }
 
 // -o alone rewrites every input in place; -oPATH sends everything to PATH,
 // which is the whole rest of the word, quotes and all.
 void apply_output(const char* rest) {
-    settings.output_mode = 1;
+    settings.output_mode = OutputMode::in_place;
     if (*rest == 0) return;
     uint16_t n = 0;
     while (rest[n] != 0 && n < output_path_size - 1) {
@@ -86,7 +86,7 @@ void apply_output(const char* rest) {
         ++n;
     }
     settings.output_path[n] = 0;
-    settings.output_mode = -1;
+    settings.output_mode = OutputMode::to_path;
 }
 
 // STR of -n: up to the quote that opened it, the end of the word, or 29
@@ -139,11 +139,11 @@ void apply_numbering(const char* text) {
     case 'Z': apply_min_compress_run(text); return true;
     case 'R': apply_eol_mode(text); return true;
     case 'M': settings.trim_trailing = true; return true;
-    case 'U': settings.case_mode = 2; return true;
-    case 'L': settings.case_mode = 1; return true;
+    case 'U': settings.case_mode = CaseMode::to_upper; return true;
+    case 'L': settings.case_mode = CaseMode::to_lower; return true;
     case 'D': settings.delete_leading = read_short(text); return true;
     case 'A': settings.append_eof_mark = true; return true;
-    case 'B': settings.keep_quoted = 1; return true;
+    case 'B': settings.keep_quoted = true; return true;
     case 'C': settings.strip_controls = true; return true;
     case 'K':
         settings.dbcs_aware = true;

@@ -6,17 +6,27 @@
 inline constexpr uint16_t output_path_size = 300;
 inline constexpr uint16_t separator_size = 30;  // 29 bytes and a NUL
 
+// -u and -l.
+enum class CaseMode : uint16_t { unchanged = 0, to_lower = 1, to_upper = 2 };
+
+// The line end written, from -rN: CR LF without -r, for -r and for -r3.
+enum class EolMode : uint16_t { crlf = 0, lf = 1, cr = 2, crlf_3 = 3 };
+
+// Where the converted lines go: -o alone rewrites each input, -oPATH sends
+// all of them to output_path.
+enum class OutputMode : int8_t { to_path = -1, standard_output = 0, in_place = 1 };
+
 struct ConverterSettings {
     bool dbcs_aware;
     uint16_t compress_width;
     uint16_t expand_width;
     uint16_t min_compress_run;
-    uint16_t case_mode;  // 0 no change, 1 to lower, 2 to upper
-    uint16_t eol_mode;   // 1 LF, 2 CR, 0 and 3 CR LF
+    CaseMode case_mode;
+    EolMode eol_mode;
     uint32_t line_zero_number;
     bool trim_trailing;
     bool append_eof_mark;
-    int8_t output_mode;  // 0 standard output, 1 in place, -1 output_path
+    OutputMode output_mode;
     bool strip_controls;
     bool validate_lines;
     uint8_t number_width;
@@ -24,7 +34,7 @@ struct ConverterSettings {
     uint16_t number_step;
     uint16_t delete_leading;
     bool verbose;
-    uint16_t keep_quoted;
+    bool keep_quoted;  // -b: compression leaves quoted ranges alone
     char output_path[output_path_size];
     char number_separator[separator_size];
 };

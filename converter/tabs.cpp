@@ -65,7 +65,7 @@ inline uint32_t bits_of(__m128i v, ByteSet set) {
 }
 
 
-inline uint32_t block_bits(const uint8_t* p, ByteSet set) { return bits_of(load_16(p), set); }
+inline uint32_t block_bits(const uint8_t* p, ByteSet set) { return bits_of(BaseLanes::load(p), set); }
 
 // The bits of the n bytes at p, n from 1 to 15, reading no byte behind them:
 // two loads of 8 or of 4 bytes that overlap in the middle, or three single
@@ -91,9 +91,9 @@ inline uint32_t short_bits(const uint8_t* p, unsigned n, ByteSet set) {
 // reach it, and the last 16 before all of them.
 inline void move_bytes(uint8_t* to, const uint8_t* from, unsigned n) {
     if (n > 16) {
-        const __m128i tail = load_16(from + n - 16);
-        for (unsigned i = 0; i < n - 16; i += 16) store_16(to + i, load_16(from + i));
-        store_16(to + n - 16, tail);
+        const __m128i tail = BaseLanes::load(from + n - 16);
+        for (unsigned i = 0; i < n - 16; i += 16) BaseLanes::store(to + i, BaseLanes::load(from + i));
+        BaseLanes::store(to + n - 16, tail);
     } else if (n >= 8) {
         const uint64_t head = load<uint64_t>(from), tail = load<uint64_t>(from + n - 8);
         store(to, head);
@@ -115,7 +115,7 @@ inline void move_bytes(uint8_t* to, const uint8_t* from, unsigned n) {
 // `to` overwritten (`whole`): then a stretch of up to 16 goes in one copy.
 inline void move_stretch(uint8_t* to, const uint8_t* from, unsigned n, bool whole) {
     if (n <= 16 && whole) {
-        store_16(to, load_16(from));
+        BaseLanes::store(to, BaseLanes::load(from));
     } else {
         move_bytes(to, from, n);
     }
@@ -153,8 +153,6 @@ inline uint32_t short_bits(const uint8_t* p, unsigned n, ByteSet set) {
     }
     return bits;
 }
-
-inline void move_bytes(uint8_t* to, const uint8_t* from, unsigned n) { memmove(to, from, n); }
 
 inline void move_stretch(uint8_t* to, const uint8_t* from, unsigned n, bool) { memmove(to, from, n); }
 #endif

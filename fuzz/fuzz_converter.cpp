@@ -23,7 +23,7 @@
 #include "fuzz_check.h"
 #include "lib/dos/memory/memory.h"
 #include "lib/filenames.h"
-#include "lib/lineio.h"
+#include "lib/linescan.h"
 #include "linecount/kadrix.h"
 
 namespace mem = dos::memory;
@@ -155,8 +155,8 @@ void check_sound(const std::string& tail, const std::string& input, const Fault&
     const std::map<std::string, std::string> before = {
         {"A.TXT", input}, {"B.TXT", input.substr(0, input.size() / 2)}, {"C", "x\ty  \r\n\x82\xa0z\n"},
         {"SUB\\D.TXT", input.substr(input.size() / 2)}};
-    std::string output = settings.output_mode == -1 ? disk_form(settings.output_path) : std::string();
-    if (settings.output_mode == -1 && output.empty()) return;  // an output path the check cannot place
+    std::string output = settings.output_mode == OutputMode::to_path ? disk_form(settings.output_path) : std::string();
+    if (settings.output_mode == OutputMode::to_path && output.empty()) return;  // an output path the check cannot place
     const char* name = file_list.storage;
     for (uint16_t i = 0; i < file_list.name_count; ++i, name += strlen(name) + 1) {
         if (disk_form(name) == output) output.clear();

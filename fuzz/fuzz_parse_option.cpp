@@ -35,13 +35,13 @@ void check_ranges(const ConverterSettings& s) {
     fuzz::check(s.min_compress_run <= 255, "min_compress_run 0 to 255");
     fuzz::check(s.compress_width == 0 || s.min_compress_run < s.compress_width,
                 "min_compress_run below compress_width");
-    fuzz::check(s.case_mode <= 2, "case_mode 0 to 2");
-    fuzz::check(s.eol_mode <= 3, "eol_mode 0 to 3");
+    fuzz::check(static_cast<uint16_t>(s.case_mode) <= 2, "case_mode 0 to 2");
+    fuzz::check(static_cast<uint16_t>(s.eol_mode) <= 3, "eol_mode 0 to 3");
     fuzz::check(s.number_width <= 16, "number_width 0 to 16");
     fuzz::check(s.number_step != 0, "number_step never 0");
-    fuzz::check(s.keep_quoted <= 1, "keep_quoted 0 or 1");
-    fuzz::check(s.output_mode >= -1 && s.output_mode <= 1, "output_mode -1, 0 or 1");
-    fuzz::check(s.output_mode != -1 || s.output_path[0] != 0, "-oPATH has a path");
+    fuzz::check(static_cast<int>(s.keep_quoted) <= 1, "keep_quoted 0 or 1");
+    fuzz::check(static_cast<int>(s.output_mode) >= -1 && static_cast<int>(s.output_mode) <= 1, "output_mode -1, 0 or 1");
+    fuzz::check(s.output_mode != OutputMode::to_path || s.output_path[0] != 0, "-oPATH has a path");
     fuzz::check(terminated_within(s.output_path, output_path_size), "output_path ends within its buffer");
     fuzz::check(terminated_within(s.number_separator, separator_size), "number_separator ends within its buffer");
     fuzz::check(s.numbering || s.number_width == 0, "a number width only with numbering");

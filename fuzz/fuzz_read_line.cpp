@@ -17,7 +17,7 @@
 #include "converter/filters.h"
 #include "fuzz_check.h"
 #include "lib/dos/memory/memory.h"
-#include "lib/lineio.h"
+#include "lib/linescan.h"
 
 namespace mem = dos::memory;
 

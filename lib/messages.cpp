@@ -1,5 +1,7 @@
-// Compiled with -fexec-charset=CP932: every literal below reaches the binary
-// as code page 932 bytes. The lengths are taken from the literals themselves.
+// Written in UTF-8. The build compiles a copy in which every non-ASCII
+// character is spelled as the escapes of its code page 932 bytes
+// (cmake/cp932.cmake), so every literal below reaches the binary as those
+// bytes, whatever the compiler. The lengths are taken from the literals.
 #include "messages.h"
 
 #define MESSAGE(name, literal) const Message name{literal, sizeof(literal) - 1}

@@ -1,6 +1,7 @@
 // Every text the programs print, as exact code page 932 bytes. The texts are
-// written readably in messages.cpp, which is compiled with a CP932 execution
-// character set; nothing else holds a message.
+// written readably, in UTF-8, in messages.cpp, which the build compiles with
+// its characters spelled as code page 932 escapes; nothing else holds a
+// message.
 #pragma once
 
 #include <cstdint>

@@ -2,10 +2,13 @@
 
 #if defined(WIDE_VECTORS)
 #include <cpuid.h>
+#endif
 
 namespace {
 
-bool ask_processor() {
+#if defined(WIDE_VECTORS)
+// AVX2, and the operating system keeps the upper halves of its registers.
+bool processor_has_wide_vectors() {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) return false;
     unsigned state_low, state_high;
@@ -13,16 +16,36 @@ bool ask_processor() {
     if ((state_low & 6) != 6) return false;  // the XMM and YMM state
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
 }
+#endif
 
-enum class Wide : unsigned char { unknown, absent, present };
-Wide wide = Wide::unknown;
+VectorWidth ask_processor() {
+#if defined(WIDE_VECTORS)
+    if (processor_has_wide_vectors()) return VectorWidth::wide;
+#endif
+#if defined(__SSE2__)
+    return VectorWidth::base;
+#else
+    return VectorWidth::none;
+#endif
+}
+
+bool asked;
+VectorWidth widest;
+VectorWidth limit = VectorWidth::wide;
 
 }  // namespace
 
-bool processor_has_wide_vectors() {
-    if (wide == Wide::unknown) wide = ask_processor() ? Wide::present : Wide::absent;
-    return wide == Wide::present;
+VectorWidth widest_vectors() {
+    if (!asked) {
+        widest = ask_processor();
+        asked = true;
+    }
+    return widest;
 }
-#else
-bool processor_has_wide_vectors() { return false; }
-#endif
+
+VectorWidth vectors_in_use() {
+    const VectorWidth w = widest_vectors();
+    return limit < w ? limit : w;
+}
+
+void use_vectors(VectorWidth width) { limit = width; }

@@ -6,6 +6,7 @@
 #include "../lib/dos/dos.h"
 #include "../lib/filenames.h"
 #include "../lib/lineio.h"
+#include "../lib/linescan.h"
 #include "../lib/messages.h"
 #include "../lib/number.h"
 

@@ -1,6 +1,6 @@
 // The DOS file-handle and process services: the only way the programs reach the
-// operating system. One implementation per host is linked in (posix/ now; an
-// in-memory one, memory/, for the tests).
+// operating system. One implementation per host is linked in: posix/, win32/,
+// dos16/ (INT 21h), and memory/, in memory, for the tests.
 #pragma once
 
 #include <cstdint>

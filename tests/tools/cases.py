@@ -7,7 +7,9 @@ A case file is JSON: {"program": "wadro", "cases": [case, ...]}. A case holds
   stdin       bytes for standard input, or
   stdin_path  a path inside the work directory opened as standard input
   files       {path: bytes} created before the run (a path ending in "/" is a directory)
-  stdout, stderr, exit   what the run must give (a missing one is not checked)
+  stdout, exit  what the run must give (a missing one is not checked)
+  stderr      what standard error must hold; a case that does not give it
+              expects it empty
   after       {path: bytes}: every file in the work directory afterwards, exactly
   after_some  {path: bytes}: these files, among possibly others
   absent      [path]: these must not exist afterwards
@@ -67,11 +69,12 @@ def show(data):
 def stream_problems(case, out, err, code):
     """What differs in standard output, standard error and the exit code."""
     problems = []
-    for key, got in (("stdout", out), ("stderr", err)):
-        if key in case:
-            want = to_bytes(case[key])
-            if got != want:
-                problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
+    wanted = [("stderr", to_bytes(case.get("stderr", "")), err)]
+    if "stdout" in case:
+        wanted.insert(0, ("stdout", to_bytes(case["stdout"]), out))
+    for key, want, got in wanted:
+        if got != want:
+            problems.append("%s:\n    want %s\n    got  %s" % (key, show(want), show(got)))
     if "exit" in case and code != case["exit"]:
         problems.append("exit code: want %d, got %d" % (case["exit"], code))
     return problems

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "converter/convert.h"
-#include "lib/lineio.h"
+#include "lib/linescan.h"
 #include "lib/number.h"
 #include "program.h"
 

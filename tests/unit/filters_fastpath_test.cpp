@@ -10,7 +10,7 @@
 
 #include "converter/filters.h"
 #include "converter/tabs.h"
-#include "lib/lineio.h"
+#include "lib/linescan.h"
 #include "lib/sjis.h"
 
 namespace {

@@ -40,6 +40,8 @@ TEST(Messages, CodePage932Bytes) {
     // message must come through untouched.
     EXPECT_EQ(std::string(msg::standard_input.text), "<\x95\x57\x8f\x80\x93\xfc\x97\xcd>");
     EXPECT_NE(std::string(msg::bad_option.text).find("\xb5\xcc\xdf\xbc\xae\xdd"), std::string::npos);
+    // 表示: the second byte of 表 is 0x5C, the code of a backslash.
+    EXPECT_NE(std::string(msg::bad_option.text).find("\x95\x5c\x8e\xa6)"), std::string::npos);
     EXPECT_EQ(std::string(msg::usage.text, 4), "use:");
 }
 

@@ -24,7 +24,7 @@ std::string describe(const ConverterSettings& s) {
     std::ostringstream os;
     os << "dbcs_aware " << s.dbcs_aware << "\ncompress_width " << s.compress_width
        << "\nexpand_width " << s.expand_width << "\nmin_compress_run " << s.min_compress_run
-       << "\ncase_mode " << s.case_mode << "\neol_mode " << s.eol_mode
+       << "\ncase_mode " << int(s.case_mode) << "\neol_mode " << int(s.eol_mode)
        << "\nline_zero_number " << s.line_zero_number << "\ntrim_trailing " << s.trim_trailing
        << "\nappend_eof_mark " << s.append_eof_mark << "\noutput_mode " << int(s.output_mode)
        << "\nstrip_controls " << s.strip_controls << "\nvalidate_lines " << s.validate_lines
@@ -82,16 +82,16 @@ std::vector<SettingsCase> settings_cases() {
         {{"t4s4m"}, [](ConverterSettings& s) { s.expand_width = 4; s.compress_width = 4; s.trim_trailing = true; }},
         {{"T4S4M"}, [](ConverterSettings& s) { s.expand_width = 4; s.compress_width = 4; s.trim_trailing = true; }},
         {{"m", "u", "a", "b", "c", "v"}, [](ConverterSettings& s) {
-             s.trim_trailing = true; s.case_mode = 2; s.append_eof_mark = true;
+             s.trim_trailing = true; s.case_mode = CaseMode::to_upper; s.append_eof_mark = true;
              s.keep_quoted = 1; s.strip_controls = true; s.verbose = true; }},
         {{"MUABCV"}, [](ConverterSettings& s) {
-             s.trim_trailing = true; s.case_mode = 2; s.append_eof_mark = true;
+             s.trim_trailing = true; s.case_mode = CaseMode::to_upper; s.append_eof_mark = true;
              s.keep_quoted = 1; s.strip_controls = true; s.verbose = true; }},
         {{"e"}, [](ConverterSettings&) {}},
         {{"k"}, [](ConverterSettings&) {}},
-        {{"lu"}, [](ConverterSettings& s) { s.case_mode = 2; }},
-        {{"ul"}, [](ConverterSettings& s) { s.case_mode = 1; }},
-        {{"l"}, [](ConverterSettings& s) { s.case_mode = 1; }},
+        {{"lu"}, [](ConverterSettings& s) { s.case_mode = CaseMode::to_upper; }},
+        {{"ul"}, [](ConverterSettings& s) { s.case_mode = CaseMode::to_lower; }},
+        {{"l"}, [](ConverterSettings& s) { s.case_mode = CaseMode::to_lower; }},
         // -t
         {{"t"}, [](ConverterSettings& s) { s.expand_width = 8; }},
         {{"t0"}, [](ConverterSettings& s) { s.expand_width = 8; }},
@@ -112,11 +112,11 @@ std::vector<SettingsCase> settings_cases() {
         {{"z255"}, [](ConverterSettings& s) { s.min_compress_run = 255; }},
         {{"s9", "z"}, [](ConverterSettings& s) { s.compress_width = 9; s.expand_width = 8; s.min_compress_run = 8; }},
         // -r
-        {{"r"}, [](ConverterSettings& s) { s.eol_mode = 0; }},
-        {{"r1"}, [](ConverterSettings& s) { s.eol_mode = 1; }},
-        {{"r2"}, [](ConverterSettings& s) { s.eol_mode = 2; }},
-        {{"r3"}, [](ConverterSettings& s) { s.eol_mode = 3; }},
-        {{"r2", "r"}, [](ConverterSettings& s) { s.eol_mode = 0; }},
+        {{"r"}, [](ConverterSettings& s) { s.eol_mode = EolMode::crlf; }},
+        {{"r1"}, [](ConverterSettings& s) { s.eol_mode = EolMode::lf; }},
+        {{"r2"}, [](ConverterSettings& s) { s.eol_mode = EolMode::cr; }},
+        {{"r3"}, [](ConverterSettings& s) { s.eol_mode = EolMode::crlf_3; }},
+        {{"r2", "r"}, [](ConverterSettings& s) { s.eol_mode = EolMode::crlf; }},
         // -d
         {{"d"}, [](ConverterSettings& s) { s.delete_leading = 0; }},
         {{"d3"}, [](ConverterSettings& s) { s.delete_leading = 3; }},
@@ -127,13 +127,13 @@ std::vector<SettingsCase> settings_cases() {
         {{"k-", "k"}, [](ConverterSettings&) {}},
         {{"K-"}, [](ConverterSettings& s) { s.dbcs_aware = false; }},
         // -o takes the rest of the word, unfolded, quotes and all.
-        {{"o"}, [](ConverterSettings& s) { s.output_mode = 1; }},
-        {{"to"}, [](ConverterSettings& s) { s.expand_width = 8; s.output_mode = 1; }},
-        {{"ot4"}, [](ConverterSettings& s) { s.output_mode = -1; memcpy(s.output_path, "t4", 3); }},
-        {{"oOut.Txt"}, [](ConverterSettings& s) { s.output_mode = -1; memcpy(s.output_path, "Out.Txt", 8); }},
-        {{"o'a b'?"}, [](ConverterSettings& s) { s.output_mode = -1; memcpy(s.output_path, "'a b'?", 7); }},
-        {{"oOUT.TXT", "o"}, [](ConverterSettings& s) { s.output_mode = 1; memcpy(s.output_path, "OUT.TXT", 8); }},
-        {{"o", "oB"}, [](ConverterSettings& s) { s.output_mode = -1; memcpy(s.output_path, "B", 2); }},
+        {{"o"}, [](ConverterSettings& s) { s.output_mode = OutputMode::in_place; }},
+        {{"to"}, [](ConverterSettings& s) { s.expand_width = 8; s.output_mode = OutputMode::in_place; }},
+        {{"ot4"}, [](ConverterSettings& s) { s.output_mode = OutputMode::to_path; memcpy(s.output_path, "t4", 3); }},
+        {{"oOut.Txt"}, [](ConverterSettings& s) { s.output_mode = OutputMode::to_path; memcpy(s.output_path, "Out.Txt", 8); }},
+        {{"o'a b'?"}, [](ConverterSettings& s) { s.output_mode = OutputMode::to_path; memcpy(s.output_path, "'a b'?", 7); }},
+        {{"oOUT.TXT", "o"}, [](ConverterSettings& s) { s.output_mode = OutputMode::in_place; memcpy(s.output_path, "OUT.TXT", 8); }},
+        {{"o", "oB"}, [](ConverterSettings& s) { s.output_mode = OutputMode::to_path; memcpy(s.output_path, "B", 2); }},
         // -n: N, M, L and STR
         {{"n"}, [](ConverterSettings& s) { s.numbering = true; s.number_width = 5; }},
         {{"N"}, [](ConverterSettings& s) { s.numbering = true; s.number_width = 5; }},

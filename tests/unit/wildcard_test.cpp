@@ -37,7 +37,14 @@ const char* result_name(MatchResult r) {
 }
 
 // A pattern or name in quotes.
-std::string quoted(const std::string& s) { return "\"" + shown(s) + "\""; }
+std::string quoted(const std::string& s) {
+    // Appended piece by piece: gcc 12 takes "..." + std::string&& for an
+    // overlapping copy (-Wrestrict).
+    std::string out = "\"";
+    out += shown(s);
+    out += '"';
+    return out;
+}
 
 struct MatchCase {
     const char* pattern;

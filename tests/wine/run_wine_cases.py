@@ -274,31 +274,18 @@ def main():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda item: run_case(args.bin, env, item[1]), selected))
-        # Should Wine still fail to start a process, a failed case runs once
-        # more, alone, and passes only if that run is clean. Both are shown.
-        first_failures = {}
-        for i, (item, problems) in enumerate(zip(selected, results)):
-            if problems:
-                first_failures[i] = problems
-                results[i] = run_case(args.bin, env, item[1])
     finally:
         if started_server:
             subprocess.run(["wineserver", "-k"], env=env)
         if own_prefix:
             shutil.rmtree(prefix, ignore_errors=True)
 
-    passed = failed = second_run = 0
-    for i, ((file_name, case), problems) in enumerate(zip(selected, results)):
+    passed = failed = 0
+    for (file_name, case), problems in zip(selected, results):
         if problems:
             failed += 1
             print("FAIL  %s: %s" % (file_name, case["name"]))
             for p in problems:
-                print("  " + p)
-        elif i in first_failures:
-            passed += 1
-            second_run += 1
-            print("ok    %s (on its second run; the first gave:)" % case["name"])
-            for p in first_failures[i]:
                 print("  " + p)
         else:
             passed += 1
@@ -306,8 +293,7 @@ def main():
     for name, reason in skipped:
         print("skip  %s (%s)" % (name, reason))
     print()
-    print("%d cases run, %d passed (%d of them on a second run), %d skipped" % (
-        len(selected), passed, second_run, len(skipped)))
+    print("%d cases run, %d passed, %d skipped" % (len(selected), passed, len(skipped)))
     reasons = {}
     for _, reason in skipped:
         reasons[reason] = reasons.get(reason, 0) + 1

@@ -9,7 +9,7 @@
 
 #include "converter/filters.h"
 #include "lib/dos/memory/memory.h"
-#include "lib/lineio.h"
+#include "lib/linescan.h"
 #include "shown.h"
 
 namespace mem = dos::memory;

@@ -1,0 +1,53 @@
+// Runs process cases on the WebAssembly programs under Node, for
+// run_node_cases.py: one JSON request a line on standard input, one JSON
+// answer a line on standard output.
+//
+// A request: {program, commandLine, stdin (base64) or stdinPath, files:
+// [{path, bytes (base64)} or {path, directory: true}]}, paths as text with "/"
+// between components. An answer: {exit, stdout, stderr (base64), files:
+// [{path (hex of its code page 932 bytes), bytes (base64)}], directories:
+// [hex paths]}, or {error}.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+import { Disk, compileProgram, runProgram } from "../../web/dos.mjs";
+
+const programDir = process.argv[2];
+const programs = {};
+for (const name of ["wadro", "kadrix"]) {
+    programs[name] = await compileProgram(readFileSync(join(programDir, `${name}.wasm`)));
+}
+
+const fromBase64 = (text) => new Uint8Array(Buffer.from(text, "base64"));
+const toBase64 = (bytes) => Buffer.from(bytes).toString("base64");
+const toHex = (bytes) => Buffer.from(bytes).toString("hex");
+
+async function answer(request) {
+    const disk = new Disk();
+    for (const file of request.files) {
+        if (file.directory) disk.addDirectory(file.path);
+        else disk.addFile(file.path, fromBase64(file.bytes));
+    }
+    const options = { commandLine: request.commandLine };
+    if (request.stdinPath !== undefined) options.stdinPath = request.stdinPath;
+    else if (request.stdin !== undefined) options.stdin = fromBase64(request.stdin);
+    const result = await runProgram(programs[request.program], disk, options);
+    return {
+        exit: result.exitCode,
+        stdout: toBase64(result.stdout),
+        stderr: toBase64(result.stderr),
+        files: disk.files().map((f) => ({ path: toHex(f.spelling), bytes: toBase64(f.bytes) })),
+        directories: disk.directories().map((d) => toHex(d.spelling)),
+    };
+}
+
+for await (const line of createInterface({ input: process.stdin })) {
+    let reply;
+    try {
+        reply = await answer(JSON.parse(line));
+    } catch (e) {
+        reply = { error: String(e.stack ?? e) };
+    }
+    process.stdout.write(JSON.stringify(reply) + "\n");
+}
