@@ -210,9 +210,9 @@ void rewrite_in_place(const char* name) {
 
     // The input is locked before anything changes on disk: another run
     // rewriting it at the same time is refused here, as is this one while
-    // that one holds it, until both renames are done. Only under the lock is
-    // a temporary file of that name known to be stale and deleted. The
-    // process ending on any failure lets go of the lock.
+    // that one holds it, until both renames are on the disk. Only under the
+    // lock is a temporary file of that name known to be stale and deleted.
+    // The process ending on any failure lets go of the lock.
     dos::Handle lock = lock_or_fail(name);
     // The input is opened before the temporary file is made, so that a
     // missing input leaves no empty temporary file behind. The temporary
