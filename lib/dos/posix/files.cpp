@@ -54,6 +54,8 @@ uint16_t code_from_errno(int error, bool writing) {
 
 bool flush_output() { return output.flush_all(); }
 
+bool flush_output_of(Handle handle, Result& failure) { return output.release(handle, failure); }
+
 }  // namespace dos::posix
 
 namespace dos {

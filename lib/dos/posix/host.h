@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "../dos.h"
+
 namespace dos::posix {
 
 // The DOS code for an errno value; `writing` picks the code of an I/O error.
@@ -27,5 +29,9 @@ void forget_resolved_names();
 
 // Writes out what the output buffer holds; false when the bytes did not all go.
 bool flush_output();
+
+// Writes out what the output buffer holds for one handle; false, with the
+// failure to report, when its bytes did not all go.
+bool flush_output_of(Handle handle, Result& failure);
 
 }  // namespace dos::posix

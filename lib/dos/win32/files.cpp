@@ -107,11 +107,11 @@ OutputBuffer<send, write_code> output;
 // them, as DOS allows.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Result open_host(const char* path, DWORD access, DWORD disposition, Doing doing) {
+Result open_host(const char* path, DWORD access, DWORD disposition, Doing doing, DWORD share = share_all) {
     Handle handle = first_file_handle;
     while (handle < handle_count && slots[handle].open) ++handle;
     if (handle == handle_count) return Result::failure(err_too_many_open);
-    HANDLE host = CreateFileA(path, access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE host = CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (host == INVALID_HANDLE_VALUE) return Result::failure(dos_code(GetLastError(), doing));
     slots[handle] = {host, true};
     return Result::success(handle);
@@ -127,6 +127,12 @@ bool host_handle(Handle handle, HANDLE& host) {
 }
 
 bool flush_output() { return output.flush_all(); }
+
+bool flush_output_of(Handle handle, Result& failure) { return output.release(handle, failure); }
+
+Result open_denying_writes(const char* path) {
+    return open_host(path, GENERIC_READ, OPEN_EXISTING, Doing::opening, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
 
 }  // namespace dos::win32
 

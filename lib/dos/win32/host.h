@@ -22,6 +22,15 @@ enum class Doing : uint8_t { opening, creating_new, reading, writing, deleting, 
 // Writes out what the output buffer holds; false when any output has been lost.
 [[nodiscard]] bool flush_output();
 
+// Writes out what the output buffer holds for one handle; false, with the
+// failure to report, when its bytes did not all go.
+[[nodiscard]] bool flush_output_of(Handle handle, Result& failure);
+
+// Opens an existing file for reading as open_file does, but while the handle
+// is open no one may write to the file: others may still read, rename and
+// delete it.
+[[nodiscard]] Result open_denying_writes(const char* path);
+
 // The bytes of a name with its ASCII letters upper-cased, leaving both bytes
 // of a double-byte character alone.
 void upper_case(std::string& name);
