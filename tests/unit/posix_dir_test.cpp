@@ -117,7 +117,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         fs::current_path(dir_);
-        dos::posix::forget_resolved_names();
+        dos::posix::forget_directory_tables();
     }
     void TearDown() override {
         fs::current_path(old_dir_);
@@ -129,7 +129,7 @@ protected:
         fs::current_path(dir_);
         make_dir(name);
         fs::current_path(name);
-        dos::posix::forget_resolved_names();
+        dos::posix::forget_directory_tables();
     }
 
     fs::path old_dir_, dir_;

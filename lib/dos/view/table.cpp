@@ -1,0 +1,277 @@
+// The directory table: the pairs of host and DOS names, how new entries get
+// their DOS names, and how new names the program makes are spelled.
+#include "table.h"
+
+#include <algorithm>
+
+#include "names.h"
+
+namespace dos::view {
+
+namespace {
+
+bool by_host_bytes(const Listed* a, const Listed* b) { return a->host_name < b->host_name; }
+
+// ASCII letters folded, for hosts whose names ignore case.
+std::string folded(std::string_view name) { return dos_upper(name); }
+
+}  // namespace
+
+DirectoryTable::DirectoryTable(DirectorySource& source, const HostNames& names) : source_(source), names_(names) {}
+
+bool DirectoryTable::hides(std::string_view name) const {
+    return name.empty() || name == "." || name == ".." || (names_.dot_names_hidden && name[0] == '.');
+}
+
+bool DirectoryTable::relist(std::vector<Listed>& listing, uint16_t& error) {
+    ++listings_;
+    listed_ = true;
+    if (!source_.list(listing, error)) return false;
+    merge(listing);
+    return true;
+}
+
+// A directory that cannot be read shows what the table knew of it.
+void DirectoryTable::list_through_source() {
+    std::vector<Listed> listing;
+    uint16_t error = 0;
+    (void)relist(listing, error);
+}
+
+const DirectoryTable::Entry* DirectoryTable::look_up(std::string_view component) const {
+    if (hides(component)) return nullptr;
+    std::string host = names_.host_spelling(component);
+    auto exact = by_host_.find(host);
+    if (exact != by_host_.end() && exact->second.present) return &*exact;
+    auto by_dos = by_dos_.find(dos_upper(component));
+    if (by_dos != by_dos_.end() && by_dos->second->second.present) return by_dos->second;
+    if (names_.ignore_case) {
+        auto same = by_folded_host_.find(folded(host));
+        if (same != by_folded_host_.end() && same->second->second.present) return same->second;
+    }
+    return nullptr;
+}
+
+void DirectoryTable::remember_stem(std::string_view component, const std::string& host_name) {
+    host_stems_[dos_upper(stem_of(component))] = std::string(stem_of(host_name));
+}
+
+const std::string* DirectoryTable::find(std::string_view component, Remember remember) {
+    if (!listed_) list_through_source();
+    const Entry* found = look_up(component);
+    if (found == nullptr && !hides(component)) {
+        if (!source_.report_changes(*this, component)) list_through_source();
+        found = look_up(component);
+    }
+    if (found == nullptr) return nullptr;
+    if (remember == Remember::yes) remember_stem(component, found->first);
+    return &found->first;
+}
+
+bool DirectoryTable::spell_new(std::string_view component, std::string& host_name) const {
+    // The host name of a DOS name given earlier in the run comes back.
+    auto given = by_dos_.find(dos_upper(component));
+    if (given != by_dos_.end()) {
+        host_name = given->second->first;
+        return true;
+    }
+    auto taken = [&](const std::string& name) {
+        return by_host_.count(name) != 0 ||
+               (names_.ignore_case && by_folded_host_.count(folded(name)) != 0);
+    };
+    auto stem = host_stems_.find(dos_upper(stem_of(component)));
+    if (stem != host_stems_.end()) {
+        std::string_view after_stem = component.substr(stem_of(component).size());
+        host_name = stem->second + names_.host_spelling(after_stem);
+        if (!taken(host_name)) return true;
+    }
+    host_name = names_.host_spelling(component);
+    return !taken(host_name);
+}
+
+void DirectoryTable::pair(const std::string& host_name, std::string dos_name) {
+    auto [slot, added] = by_host_.try_emplace(host_name);
+    slot->second.present = true;
+    slot->second.seen = listing_number_;
+    if (!added) return;
+    slot->second.dos_name = dos_name;
+    by_dos_.emplace(std::move(dos_name), &*slot);
+    if (names_.ignore_case) {
+        // The first spelling in byte order answers for its other cases.
+        auto [same, first] = by_folded_host_.try_emplace(folded(host_name), &*slot);
+        if (!first && host_name < same->second->first) same->second = &*slot;
+    }
+}
+
+void DirectoryTable::created(std::string_view component, const std::string& host_name) {
+    if (hides(host_name)) return;
+    auto known = by_host_.find(host_name);
+    if (known != by_host_.end()) {
+        known->second.present = true;
+        return;
+    }
+    std::string dos_name = dos_upper(component);
+    if (is_valid_short_name(dos_name) && is_free(dos_name)) {
+        pair(host_name, std::move(dos_name));
+        return;
+    }
+    // A name that is no DOS name (a long name given as it is) gets one by the rules.
+    Listed entry;
+    entry.host_name = host_name;
+    std::vector<const Listed*> fresh{&entry};
+    assign(fresh);
+}
+
+void DirectoryTable::removed(const std::string& host_name) { vanished(host_name); }
+
+void DirectoryTable::vanished(std::string_view host_name) {
+    auto known = by_host_.find(std::string(host_name));
+    if (known != by_host_.end()) known->second.present = false;
+}
+
+void DirectoryTable::appeared(const std::vector<Listed>& entries) {
+    std::vector<const Listed*> fresh;
+    for (const Listed& e : entries) {
+        if (hides(e.host_name)) continue;
+        auto known = by_host_.find(e.host_name);
+        if (known != by_host_.end()) {
+            known->second.present = true;
+        } else {
+            fresh.push_back(&e);
+        }
+    }
+    assign(fresh);
+}
+
+void DirectoryTable::merge(const std::vector<Listed>& listing) {
+    ++listing_number_;
+    std::vector<const Listed*> fresh;
+    for (const Listed& e : listing) {
+        if (hides(e.host_name)) continue;
+        auto known = by_host_.find(e.host_name);
+        if (known == by_host_.end()) {
+            fresh.push_back(&e);
+            continue;
+        }
+        known->second.present = true;
+        known->second.seen = listing_number_;
+    }
+    for (auto& [host, slot] : by_host_) {
+        if (slot.seen != listing_number_) slot.present = false;
+    }
+    assign(fresh);
+}
+
+const std::string* DirectoryTable::dos_name_of(std::string_view host_name) const {
+    auto known = by_host_.find(std::string(host_name));
+    if (known == by_host_.end() || !known->second.present) return nullptr;
+    return &known->second.dos_name;
+}
+
+// Names in DOS form first, then upper-cased short names, then the host
+// system's short names, each pass in byte order of the host names; then
+// aliases.
+void DirectoryTable::assign(std::vector<const Listed*>& fresh) {
+    if (fresh.empty()) return;
+    std::sort(fresh.begin(), fresh.end(), by_host_bytes);
+    fresh.erase(std::unique(fresh.begin(), fresh.end(),
+                            [](const Listed* a, const Listed* b) { return a->host_name == b->host_name; }),
+                fresh.end());
+    // Each pass gives the names it can and leaves the others to the next one.
+    auto pass = [&](auto name_of) {
+        std::vector<const Listed*> rest;
+        for (const Listed* e : fresh) {
+            std::string name = name_of(*e);
+            if (is_valid_short_name(name) && is_free(name)) {
+                pair(e->host_name, std::move(name));
+            } else {
+                rest.push_back(e);
+            }
+        }
+        fresh.swap(rest);
+    };
+    pass([&](const Listed& e) { return names_.naming_bytes(e.host_name); });
+    assign_upper_cased(fresh);
+    pass([&](const Listed& e) { return dos_upper(e.system_alias); });
+    assign_aliases(fresh);
+}
+
+// The names of one stem are named together: when one of them cannot have its
+// upper-cased form because another entry holds it (foo.txt beside FOO.TXT),
+// none of them takes its upper-cased form, then or later in the run, and
+// they all get aliases of one number. So the backup foo.bak of foo.txt is
+// known by the backup name of foo.txt's DOS name, and not by that of FOO.TXT.
+void DirectoryTable::assign_upper_cased(std::vector<const Listed*>& fresh) {
+    std::vector<std::string> order;
+    std::unordered_map<std::string, std::vector<const Listed*>> groups;
+    for (const Listed* e : fresh) {
+        std::string stem(stem_of(names_.naming_bytes(e->host_name)));
+        auto [group, added] = groups.try_emplace(stem);
+        if (added) order.push_back(stem);
+        group->second.push_back(e);
+    }
+    std::vector<const Listed*> rest;
+    for (const std::string& stem : order) {
+        const std::vector<const Listed*>& members = groups[stem];
+        std::vector<std::string> upper;
+        bool collides = collided_stems_.count(stem) != 0;
+        for (const Listed* e : members) {
+            std::string u = dos_upper(names_.naming_bytes(e->host_name));
+            bool twice = std::find(upper.begin(), upper.end(), u) != upper.end();
+            if (is_valid_short_name(u) && (!is_free(u) || twice)) collides = true;
+            upper.push_back(std::move(u));
+        }
+        if (collides) collided_stems_.insert(stem);
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (!collides && is_valid_short_name(upper[i])) {
+                pair(members[i]->host_name, std::move(upper[i]));
+            } else {
+                rest.push_back(members[i]);
+            }
+        }
+    }
+    std::sort(rest.begin(), rest.end(), by_host_bytes);
+    fresh.swap(rest);
+}
+
+// The names of one stem (report.txt, report.bak) take one number: the one
+// their stem had before if it is free for all of them, else the first number
+// from the alias stem's counter that is.
+void DirectoryTable::assign_aliases(std::vector<const Listed*>& rest) {
+    struct Member {
+        const Listed* entry;
+        AliasParts parts;
+    };
+    std::vector<std::string> order;
+    std::unordered_map<std::string, std::vector<Member>> groups;
+    for (const Listed* e : rest) {
+        std::string name = names_.naming_bytes(e->host_name);
+        AliasParts parts = alias_parts(name);
+        std::string key = parts.stem + '/' + std::string(stem_of(name));
+        auto [group, added] = groups.try_emplace(key);
+        if (added) order.push_back(key);
+        group->second.push_back({e, std::move(parts)});
+    }
+    for (const std::string& key : order) {
+        const std::vector<Member>& members = groups[key];
+        auto all_free = [&](uint32_t number) {
+            for (const Member& m : members) {
+                if (!is_free(numbered_alias(m.parts, number))) return false;
+            }
+            return true;
+        };
+        auto earlier = group_numbers_.find(key);
+        uint32_t number = 0;
+        if (earlier != group_numbers_.end() && all_free(earlier->second)) {
+            number = earlier->second;
+        } else {
+            uint32_t& next = next_numbers_.try_emplace(members.front().parts.stem, 1).first->second;
+            while (!all_free(next)) ++next;
+            number = next++;
+            group_numbers_.try_emplace(key, number);
+        }
+        for (const Member& m : members) pair(m.entry->host_name, numbered_alias(m.parts, number));
+    }
+}
+
+}  // namespace dos::view
