@@ -60,7 +60,7 @@ set(src ${WADRO_SOURCE_DIR})
 file(GLOB support_sources CONFIGURE_DEPENDS ${src}/lib/*.cpp)
 file(GLOB converter_sources CONFIGURE_DEPENDS ${src}/converter/*.cpp)
 file(GLOB linecount_sources CONFIGURE_DEPENDS ${src}/linecount/*.cpp)
-file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp)
+file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp ${src}/lib/dos/view/*.cpp)
 list(REMOVE_ITEM converter_sources ${src}/converter/entry.cpp)
 list(REMOVE_ITEM linecount_sources ${src}/linecount/entry.cpp)
 

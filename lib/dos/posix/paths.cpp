@@ -114,36 +114,8 @@ bool resolve_parent(const char* dos_path, std::string& host_dir, view::Directory
 std::string dos_word(const std::string& word) {
     struct stat st;
     if (word.empty() || ::stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return word;
-    std::string out, host_dir;
-    size_t start = 0;
-    if (word[0] == '/') {
-        out = host_dir = "/";
-        start = 1;
-    }
-    for (;;) {
-        size_t end = word.find('/', start);
-        std::string_view c = std::string_view(word).substr(start, end == std::string::npos ? end : end - start);
-        if (c.empty()) return word;
-        if (view::is_dot_component(c)) {
-            out += c;
-        } else {
-            view::DirectoryTable* table = tables.table_of(host_dir);
-            if (table == nullptr) return word;
-            if (table->hides(c)) {
-                out += c;  // reached by its exact name, on the way
-            } else {
-                const std::string* host = table->find(c, view::DirectoryTable::Remember::no);
-                if (host == nullptr || *host != c) return word;
-                const std::string& dos_name = *table->dos_name_of(*host);
-                out += view::dos_upper(naming_bytes(c)) == dos_name ? std::string(c) : dos_name;
-            }
-        }
-        host_dir += c;
-        if (end == std::string::npos) return out;
-        host_dir += '/';
-        out += '/';
-        start = end + 1;
-    }
+    std::string dos_path;
+    return view::dos_path_of(word, "/", false, tables, dos_path) ? dos_path : word;
 }
 
 void forget_directory_tables(bool notices) {

@@ -1,6 +1,7 @@
 #include "resolve.h"
 
 #include "../dos.h"
+#include "names.h"
 
 namespace dos::view {
 
@@ -69,6 +70,56 @@ bool resolve(std::string_view dos_path, Purpose purpose, Tables& tables, Resolve
         return false;
     }
     return true;
+}
+
+bool dos_path_of(std::string_view host_path, std::string_view separators, bool drives, Tables& tables,
+                 std::string& out) {
+    auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
+    DosPath start;
+    size_t at = 0;
+    if (drives && host_path.size() >= 2 && host_path[1] == ':') {
+        start.drive = host_path.substr(0, 2);
+        at = 2;
+    }
+    if (at < host_path.size() && is_separator(host_path[at])) {
+        start.absolute = true;
+        ++at;
+    }
+    std::string host_dir;
+    uint16_t error = 0;
+    if (!tables.start_of(start, host_dir, error)) return false;
+    out.assign(host_path.substr(0, at));
+    for (;;) {
+        size_t end = at;
+        while (end < host_path.size() && !is_separator(host_path[end])) ++end;
+        std::string_view c = host_path.substr(at, end - at);
+        if (c.empty()) return false;
+        if (is_dot_component(c)) {
+            out += c;
+            host_dir += c;
+        } else {
+            DirectoryTable* table = tables.table_of(host_dir);
+            if (table == nullptr) return false;
+            if (table->hides(c)) {  // reached by its exact name on the way, never as the last component
+                out += c;
+                host_dir += table->as_host_name(c);
+            } else {
+                const std::string* host = table->find(c, DirectoryTable::Remember::no);
+                if (host == nullptr) return false;
+                const std::string& dos_name = *table->dos_name_of(*host);
+                if (dos_upper(table->naming_bytes_of(*host)) == dos_name) {
+                    out += c;
+                } else {
+                    out += dos_name;
+                }
+                host_dir += *host;
+            }
+        }
+        if (end == host_path.size()) return true;
+        out += host_path[end];
+        host_dir += tables.separator();
+        at = end + 1;
+    }
 }
 
 }  // namespace dos::view

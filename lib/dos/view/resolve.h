@@ -52,6 +52,14 @@ enum class Purpose : uint8_t { existing, new_name };
 // is missing or the last component is empty (new), 5 no host spelling free.
 bool resolve(std::string_view dos_path, Purpose purpose, Tables& tables, Resolved& out, uint16_t& error);
 
+// The DOS path of an existing entry named by a host path whose components
+// stand between any of `separators`, with a drive prefix where `drives`:
+// each component whose upper-cased form is not its DOS name is replaced by
+// that name, the others and the separators stay as they are. False when a
+// component has no DOS name.
+bool dos_path_of(std::string_view host_path, std::string_view separators, bool drives, Tables& tables,
+                 std::string& out);
+
 // The directory that holds the last component, and that component as given.
 bool resolve_parent(std::string_view dos_path, Tables& tables, std::string& host_dir, std::string& last,
                     uint16_t& error);

@@ -168,32 +168,43 @@ const std::string* DirectoryTable::dos_name_of(std::string_view host_name) const
     return &known->second.dos_name;
 }
 
-// Names in DOS form first, then upper-cased short names, then the host
-// system's short names, each pass in byte order of the host names; then
-// aliases.
+// The names in `fresh` (in byte order) by stem, in the order of their first
+// names.
+std::vector<std::vector<const Listed*>> DirectoryTable::by_stem(const std::vector<const Listed*>& fresh) const {
+    std::vector<std::vector<const Listed*>> groups;
+    std::unordered_map<std::string, size_t> index;
+    for (const Listed* e : fresh) {
+        std::string stem(stem_of(names_.naming_bytes(e->host_name)));
+        auto [at, added] = index.try_emplace(stem, groups.size());
+        if (added) groups.emplace_back();
+        groups[at->second].push_back(e);
+    }
+    return groups;
+}
+
+// Names in DOS form first, in byte order of the host names; then the other
+// names stem by stem: upper-cased short names; then for the names left, the
+// host system's short names or aliases.
 void DirectoryTable::assign(std::vector<const Listed*>& fresh) {
     if (fresh.empty()) return;
     std::sort(fresh.begin(), fresh.end(), by_host_bytes);
     fresh.erase(std::unique(fresh.begin(), fresh.end(),
                             [](const Listed* a, const Listed* b) { return a->host_name == b->host_name; }),
                 fresh.end());
-    // Each pass gives the names it can and leaves the others to the next one.
-    auto pass = [&](auto name_of) {
-        std::vector<const Listed*> rest;
-        for (const Listed* e : fresh) {
-            std::string name = name_of(*e);
-            if (is_valid_short_name(name) && is_free(name)) {
-                pair(e->host_name, std::move(name));
-            } else {
-                rest.push_back(e);
-            }
+    std::vector<const Listed*> rest;
+    for (const Listed* e : fresh) {
+        std::string name = names_.naming_bytes(e->host_name);
+        if (is_valid_short_name(name) && is_free(name)) {
+            pair(e->host_name, std::move(name));
+        } else {
+            rest.push_back(e);
         }
-        fresh.swap(rest);
-    };
-    pass([&](const Listed& e) { return names_.naming_bytes(e.host_name); });
-    assign_upper_cased(fresh);
-    pass([&](const Listed& e) { return dos_upper(e.system_alias); });
-    assign_aliases(fresh);
+    }
+    std::vector<std::vector<const Listed*>> groups = by_stem(rest);
+    for (std::vector<const Listed*>& group : groups) (void)assign_upper_cased(group);
+    for (const std::vector<const Listed*>& group : groups) {
+        if (!group.empty() && !assign_system_aliases(group)) assign_aliases(group);
+    }
 }
 
 // The names of one stem are named together: when one of them cannot have its
@@ -201,77 +212,73 @@ void DirectoryTable::assign(std::vector<const Listed*>& fresh) {
 // none of them takes its upper-cased form, then or later in the run, and
 // they all get aliases of one number. So the backup foo.bak of foo.txt is
 // known by the backup name of foo.txt's DOS name, and not by that of FOO.TXT.
-void DirectoryTable::assign_upper_cased(std::vector<const Listed*>& fresh) {
-    std::vector<std::string> order;
-    std::unordered_map<std::string, std::vector<const Listed*>> groups;
-    for (const Listed* e : fresh) {
-        std::string stem(stem_of(names_.naming_bytes(e->host_name)));
-        auto [group, added] = groups.try_emplace(stem);
-        if (added) order.push_back(stem);
-        group->second.push_back(e);
+// The names left without one stay in `group`; true when none is left.
+bool DirectoryTable::assign_upper_cased(std::vector<const Listed*>& group) {
+    std::string stem(stem_of(names_.naming_bytes(group.front()->host_name)));
+    std::vector<std::string> upper;
+    bool collides = collided_stems_.count(stem) != 0;
+    for (const Listed* e : group) {
+        std::string u = dos_upper(names_.naming_bytes(e->host_name));
+        bool twice = std::find(upper.begin(), upper.end(), u) != upper.end();
+        if (is_valid_short_name(u) && (!is_free(u) || twice)) collides = true;
+        upper.push_back(std::move(u));
+    }
+    if (collides) {
+        collided_stems_.insert(stem);
+        return false;
     }
     std::vector<const Listed*> rest;
-    for (const std::string& stem : order) {
-        const std::vector<const Listed*>& members = groups[stem];
-        std::vector<std::string> upper;
-        bool collides = collided_stems_.count(stem) != 0;
-        for (const Listed* e : members) {
-            std::string u = dos_upper(names_.naming_bytes(e->host_name));
-            bool twice = std::find(upper.begin(), upper.end(), u) != upper.end();
-            if (is_valid_short_name(u) && (!is_free(u) || twice)) collides = true;
-            upper.push_back(std::move(u));
-        }
-        if (collides) collided_stems_.insert(stem);
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (!collides && is_valid_short_name(upper[i])) {
-                pair(members[i]->host_name, std::move(upper[i]));
-            } else {
-                rest.push_back(members[i]);
-            }
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (is_valid_short_name(upper[i])) {
+            pair(group[i]->host_name, std::move(upper[i]));
+        } else {
+            rest.push_back(group[i]);
         }
     }
-    std::sort(rest.begin(), rest.end(), by_host_bytes);
-    fresh.swap(rest);
+    group.swap(rest);
+    return group.empty();
+}
+
+// The host system's short names, when every name of the stem has one, free,
+// and they share one short stem (as NOTES~1.TXT and NOTES~1.BAK do, and
+// Wine's hashed names of one stem do not).
+bool DirectoryTable::assign_system_aliases(const std::vector<const Listed*>& group) {
+    std::vector<std::string> system;
+    for (const Listed* e : group) {
+        std::string alias = dos_upper(e->system_alias);
+        if (!is_valid_short_name(alias) || !is_free(alias)) return false;
+        if (!system.empty() && stem_of(alias) != stem_of(system.front())) return false;
+        if (std::find(system.begin(), system.end(), alias) != system.end()) return false;
+        system.push_back(std::move(alias));
+    }
+    for (size_t i = 0; i < group.size(); ++i) pair(group[i]->host_name, std::move(system[i]));
+    return true;
 }
 
 // The names of one stem (report.txt, report.bak) take one number: the one
 // their stem had before if it is free for all of them, else the first number
 // from the alias stem's counter that is.
-void DirectoryTable::assign_aliases(std::vector<const Listed*>& rest) {
-    struct Member {
-        const Listed* entry;
-        AliasParts parts;
-    };
-    std::vector<std::string> order;
-    std::unordered_map<std::string, std::vector<Member>> groups;
-    for (const Listed* e : rest) {
-        std::string name = names_.naming_bytes(e->host_name);
-        AliasParts parts = alias_parts(name);
-        std::string key = parts.stem + '/' + std::string(stem_of(name));
-        auto [group, added] = groups.try_emplace(key);
-        if (added) order.push_back(key);
-        group->second.push_back({e, std::move(parts)});
-    }
-    for (const std::string& key : order) {
-        const std::vector<Member>& members = groups[key];
-        auto all_free = [&](uint32_t number) {
-            for (const Member& m : members) {
-                if (!is_free(numbered_alias(m.parts, number))) return false;
-            }
-            return true;
-        };
-        auto earlier = group_numbers_.find(key);
-        uint32_t number = 0;
-        if (earlier != group_numbers_.end() && all_free(earlier->second)) {
-            number = earlier->second;
-        } else {
-            uint32_t& next = next_numbers_.try_emplace(members.front().parts.stem, 1).first->second;
-            while (!all_free(next)) ++next;
-            number = next++;
-            group_numbers_.try_emplace(key, number);
+void DirectoryTable::assign_aliases(const std::vector<const Listed*>& group) {
+    std::string stem(stem_of(names_.naming_bytes(group.front()->host_name)));
+    std::vector<AliasParts> parts;
+    for (const Listed* e : group) parts.push_back(alias_parts(names_.naming_bytes(e->host_name)));
+    auto all_free = [&](uint32_t number) {
+        for (const AliasParts& p : parts) {
+            if (!is_free(numbered_alias(p, number))) return false;
         }
-        for (const Member& m : members) pair(m.entry->host_name, numbered_alias(m.parts, number));
+        return true;
+    };
+    auto earlier = group_numbers_.find(stem);
+    uint32_t number = 0;
+    if (earlier != group_numbers_.end() && all_free(earlier->second)) {
+        number = earlier->second;
+    } else {
+        uint32_t& next = next_numbers_.try_emplace(parts.front().stem, 1).first->second;
+        while (!all_free(next)) ++next;
+        number = next++;
+        group_numbers_.try_emplace(stem, number);
     }
+    for (size_t i = 0; i < group.size(); ++i) pair(group[i]->host_name, numbered_alias(parts[i], number));
 }
 
 }  // namespace dos::view

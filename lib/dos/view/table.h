@@ -11,11 +11,14 @@
 // then, in byte order of the host names, a name whose upper-cased form is a
 // valid short name gets that form; then a name the host system gives a short
 // name of its own (Windows) gets that one; every other name gets a "~N"
-// alias (see names.h). Names with the same stem are named together: when one
-// of them cannot have its upper-cased form because another entry holds it,
-// they all get aliases, and they share their alias number (notes.txt
-// NOTES~1.TXT, notes.bak NOTES~1.BAK), the first number free for all of
-// them. Taken names are skipped, so numbers may have gaps.
+// alias (see names.h). Names with the same stem are named together, so that
+// the names the programs derive from one DOS name (its .bak and .tmp) reach
+// the host names derived from its host name: when one of them cannot have
+// its upper-cased form because another entry holds it, they all get
+// aliases; the system's short names only when they share one short stem;
+// and aliases of one stem share their number (notes.txt NOTES~1.TXT,
+// notes.bak NOTES~1.BAK), the first number free for all of them. Taken
+// names are skipped, so numbers may have gaps.
 //
 // The table is built by a listing on first use. A directory search lists
 // again and merges: known entries keep their DOS names, new ones get theirs,
@@ -117,6 +120,7 @@ public:
     // host spelling of a component taken as it is.
     bool hides(std::string_view name) const;
     std::string as_host_name(std::string_view component) const { return names_.host_spelling(component); }
+    std::string naming_bytes_of(std::string_view host_name) const { return names_.naming_bytes(host_name); }
 
     // The DOS name of a present entry, or nullptr.
     const std::string* dos_name_of(std::string_view host_name) const;
@@ -139,9 +143,11 @@ private:
     void remember_stem(std::string_view component, const std::string& host_name);
     bool is_free(const std::string& dos_name) const { return by_dos_.count(dos_name) == 0; }
     void pair(const std::string& host_name, std::string dos_name);
+    std::vector<std::vector<const Listed*>> by_stem(const std::vector<const Listed*>& fresh) const;
     void assign(std::vector<const Listed*>& fresh);
-    void assign_upper_cased(std::vector<const Listed*>& fresh);
-    void assign_aliases(std::vector<const Listed*>& rest);
+    bool assign_upper_cased(std::vector<const Listed*>& group);
+    bool assign_system_aliases(const std::vector<const Listed*>& group);
+    void assign_aliases(const std::vector<const Listed*>& group);
 
     DirectorySource& source_;
     const HostNames& names_;
@@ -150,7 +156,7 @@ private:
     std::unordered_map<std::string, Entry*> by_folded_host_;  // for hosts whose names ignore case
     std::unordered_map<std::string, std::string> host_stems_;  // DOS stem the program used -> host stem
     std::unordered_set<std::string> collided_stems_;  // naming stems whose names all have aliases
-    std::unordered_map<std::string, uint32_t> group_numbers_;  // alias stem and naming stem -> number
+    std::unordered_map<std::string, uint32_t> group_numbers_;  // naming stem -> its alias number
     std::unordered_map<std::string, uint32_t> next_numbers_;   // alias stem -> first number to try
     uint32_t listing_number_ = 0;
     unsigned listings_ = 0;
