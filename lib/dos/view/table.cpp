@@ -42,9 +42,15 @@ const DirectoryTable::Entry* DirectoryTable::look_up(std::string_view component)
     if (hides(component)) return nullptr;
     std::string host = names_.host_spelling(component);
     auto exact = by_host_.find(host);
-    if (exact != by_host_.end() && exact->second.present) return &*exact;
+    if (exact != by_host_.end() && exact->second.present) {
+        // A host name that is, byte for byte, the DOS name of another entry
+        // (one that came during the run) reaches that entry: a DOS name
+        // never leads to two files.
+        auto owner = by_dos_.find(std::string(component));
+        if (owner == by_dos_.end() || owner->second == &*exact) return &*exact;
+    }
     auto by_dos = by_dos_.find(dos_upper(component));
-    if (by_dos != by_dos_.end() && by_dos->second->second.present) return by_dos->second;
+    if (by_dos != by_dos_.end()) return by_dos->second->second.present ? by_dos->second : nullptr;
     if (names_.ignore_case) {
         auto same = by_folded_host_.find(folded(host));
         if (same != by_folded_host_.end() && same->second->second.present) return same->second;

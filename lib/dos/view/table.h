@@ -29,9 +29,10 @@
 // host cannot tell, the directory is listed once more. So a file another
 // program made during the run is still found.
 //
-// A component the program names is found by its exact host name (on hosts
-// whose names ignore case, also in any case), else by its DOS name in any
-// case. A new entry the program names is spelled on the host so that the
+// A component the program names is found by its exact host name, unless
+// those very bytes are the DOS name of another entry (a file named like an
+// alias, made during the run); else by its DOS name in any case; on hosts
+// whose names ignore case, last by its host name in any case. A new entry the program names is spelled on the host so that the
 // files of one run keep the host's spelling: a DOS name given earlier in the
 // run gets its host name back; else a name whose stem is the stem of a name
 // the program found earlier in this directory gets that entry's host stem
