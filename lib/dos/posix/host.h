@@ -28,6 +28,9 @@ bool resolve_parent(const char* dos_path, std::string& host_dir, view::Directory
 // stand replaced by their DOS names. Any other word comes back unchanged.
 std::string dos_word(const std::string& word);
 
+// The listings made of host directories since the tables were last forgotten.
+unsigned listings_made();
+
 // Forgets every directory table, as a new run would; `notices` says whether
 // the tables may rely on the system's change notices.
 void forget_directory_tables(bool notices = true);

@@ -118,6 +118,12 @@ std::string dos_word(const std::string& word) {
     return view::dos_path_of(word, "/", false, tables, dos_path) ? dos_path : word;
 }
 
+unsigned listings_made() {
+    unsigned n = 0;
+    for (const auto& [key, d] : directories) n += d->table.listings();
+    return n;
+}
+
 void forget_directory_tables(bool notices) {
     change_notices.reset(notices);
     directories.clear();
