@@ -117,8 +117,12 @@ TEST(DirectoryTable, EachNameReachesItsOwnEntry) {
 
     View windows(false, windows_like);
     windows.dir.add("longfilename.txt", "LONG~LMQ.TXT");
+    windows.dir.add("longfilename.bak", "LONG~ABC.BAK");
+    windows.dir.add("other.txt", "LONGFI~1.TXT");  // a system's short name that is another entry's DOS name
     EXPECT_EQ(windows.found("LongFileName.TXT"), "longfilename.txt");
-    EXPECT_EQ(windows.found("long~lmq.txt"), "longfilename.txt");
+    EXPECT_EQ(windows.dos_name("longfilename.txt"), "LONGFI~1.TXT");
+    EXPECT_EQ(windows.found("long~lmq.txt"), "longfilename.txt") << "by the system's own short name";
+    EXPECT_EQ(windows.found("LONGFI~1.TXT"), "longfilename.txt") << "a DOS name comes before any system name";
 }
 
 TEST(DirectoryTable, ADosNameNeverMovesToAnotherEntry) {

@@ -55,7 +55,16 @@ const DirectoryTable::Entry* DirectoryTable::look_up(std::string_view component)
         auto same = by_folded_host_.find(folded(host));
         if (same != by_folded_host_.end() && same->second->second.present) return same->second;
     }
+    // The system's own short name of an entry, where it is no DOS name.
+    auto system = by_system_alias_.find(dos_upper(component));
+    if (system != by_system_alias_.end() && system->second->second.present) return system->second;
     return nullptr;
+}
+
+void DirectoryTable::note_system_alias(const Listed& e) {
+    if (e.system_alias.empty()) return;
+    auto known = by_host_.find(e.host_name);
+    if (known != by_host_.end()) by_system_alias_[dos_upper(e.system_alias)] = &*known;
 }
 
 void DirectoryTable::remember_stem(std::string_view component, const std::string& host_name) {
@@ -147,6 +156,7 @@ void DirectoryTable::appeared(const std::vector<Listed>& entries) {
         }
     }
     assign(fresh);
+    for (const Listed& e : entries) note_system_alias(e);
 }
 
 void DirectoryTable::merge(const std::vector<Listed>& listing) {
@@ -166,6 +176,7 @@ void DirectoryTable::merge(const std::vector<Listed>& listing) {
         if (slot.seen != listing_number_) slot.present = false;
     }
     assign(fresh);
+    for (const Listed& e : listing) note_system_alias(e);
 }
 
 const std::string* DirectoryTable::dos_name_of(std::string_view host_name) const {

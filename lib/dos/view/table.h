@@ -32,7 +32,9 @@
 // A component the program names is found by its exact host name, unless
 // those very bytes are the DOS name of another entry (a file named like an
 // alias, made during the run); else by its DOS name in any case; on hosts
-// whose names ignore case, last by its host name in any case. A new entry the program names is spelled on the host so that the
+// whose names ignore case, by its host name in any case; last by the host
+// system's own short name of an entry, where that is no DOS name (it is
+// another name of the entry on such a host, as its long name is). A new entry the program names is spelled on the host so that the
 // files of one run keep the host's spelling: a DOS name given earlier in the
 // run gets its host name back; else a name whose stem is the stem of a name
 // the program found earlier in this directory gets that entry's host stem
@@ -144,6 +146,7 @@ private:
     void remember_stem(std::string_view component, const std::string& host_name);
     bool is_free(const std::string& dos_name) const { return by_dos_.count(dos_name) == 0; }
     void pair(const std::string& host_name, std::string dos_name);
+    void note_system_alias(const Listed& entry);
     std::vector<std::vector<const Listed*>> by_stem(const std::vector<const Listed*>& fresh) const;
     void assign(std::vector<const Listed*>& fresh);
     bool assign_upper_cased(std::vector<const Listed*>& group);
@@ -155,6 +158,7 @@ private:
     Slots by_host_;
     std::unordered_map<std::string, Entry*> by_dos_;
     std::unordered_map<std::string, Entry*> by_folded_host_;  // for hosts whose names ignore case
+    std::unordered_map<std::string, Entry*> by_system_alias_;
     std::unordered_map<std::string, std::string> host_stems_;  // DOS stem the program used -> host stem
     std::unordered_set<std::string> collided_stems_;  // naming stems whose names all have aliases
     std::unordered_map<std::string, uint32_t> group_numbers_;  // naming stem -> its alias number
