@@ -446,6 +446,21 @@ TEST_F(PosixDir, OtherProgramsChangesReachTheView) {
     dos::posix::forget_directory_tables();
 }
 
+// A directory that may be searched but not read (as a home directory of
+// mode 0711 is for others): names given exactly still reach their files.
+TEST_F(PosixDir, UnreadableDirectoryFindsExactNames) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    make_files({{"d/", ""}, {"d/notes.txt", "n"}, {"d/longfilename.txt", "l"}});
+    ASSERT_EQ(::chmod("d", 0311), 0);
+    EXPECT_EQ(read_dos("D\\NOTES.TXT"), "error 2") << "unknown until named exactly";
+    EXPECT_EQ(read_dos("D\\notes.txt"), "n");
+    EXPECT_EQ(read_dos("D\\longfilename.txt"), "l");
+    EXPECT_EQ(read_dos("D\\NOTES.TXT"), "n") << "known from then on by its DOS name";
+    EXPECT_EQ(read_dos("D\\LONGFI~1.TXT"), "l");
+    EXPECT_EQ(search("D\\*.*").end_code, dos::err_access_denied);
+    ::chmod("d", 0755);
+}
+
 // How fast this goes is measured in bench/; here, that every alias stays
 // unique and in order when the numbers grow to six digits.
 TEST_F(PosixDir, HundredThousandLongNamesGetUniqueSortedAliases) {

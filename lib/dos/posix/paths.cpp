@@ -4,6 +4,7 @@
 // names nothing (code 3); "\" and "/" both separate components. Names
 // beginning with "." are hidden: they have no DOS name, though a hidden
 // directory on the way is reached by its exact name.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -32,19 +33,36 @@ public:
     std::string host_dir;  // the path it was last reached by
     int watch_id = -1;
     bool watched = false;
+    bool readable = true;
 
     bool list(std::vector<view::Listed>& entries, uint16_t& error) override {
         if (watched) change_notices.listing_started(watch_id);
         int host_error = 0;
-        if (read_directory(host_dir, entries, host_error)) return true;
+        readable = read_directory(host_dir, entries, host_error);
+        if (readable) return true;
         error = code_from_errno(host_error, false);
         return false;
     }
 
-    bool report_changes(view::DirectoryTable&, std::string_view) override {
+    bool report_changes(view::DirectoryTable& table, std::string_view missed) override {
+        if (!readable) return look_for(table, missed);
         if (!watched) return false;
         change_notices.take_all();
         return change_notices.complete(watch_id);
+    }
+
+private:
+    // A directory that may be searched but not read shows the entries named
+    // exactly, as the system finds them.
+    bool look_for(view::DirectoryTable& table, std::string_view missed) {
+        view::Listed entry;
+        entry.host_name = host_spelling(missed);
+        struct stat st;
+        if (::lstat((host_dir + entry.host_name).c_str(), &st) == 0) {
+            entry.type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            table.appeared({entry});
+        }
+        return true;
     }
 };
 
@@ -102,13 +120,7 @@ bool resolve_new(const char* dos_path, view::Resolved& out, uint16_t& error) {
 
 bool resolve_parent(const char* dos_path, std::string& host_dir, view::DirectoryTable*& table, std::string& last,
                     uint16_t& error) {
-    if (!view::resolve_parent(dos_path, tables, host_dir, last, error)) return false;
-    table = tables.table_of(host_dir);
-    if (table == nullptr) {
-        error = err_path_not_found;
-        return false;
-    }
-    return true;
+    return view::resolve_parent(dos_path, tables, host_dir, table, last, error);
 }
 
 std::string dos_word(const std::string& word) {

@@ -13,7 +13,9 @@ void Resolved::note_removed() const {
     if (table != nullptr) table->removed(host_name);
 }
 
-bool resolve_parent(std::string_view dos_path, Tables& tables, std::string& host_dir, std::string& last,
+namespace {
+
+bool walk_to_parent(std::string_view dos_path, Tables& tables, std::string& host_dir, std::string& last,
                     uint16_t& error) {
     DosPath path = split_dos_path(dos_path);
     if (!tables.start_of(path, host_dir, error)) return false;
@@ -39,22 +41,29 @@ bool resolve_parent(std::string_view dos_path, Tables& tables, std::string& host
     return true;
 }
 
+}  // namespace
+
+bool resolve_parent(std::string_view dos_path, Tables& tables, std::string& host_dir, DirectoryTable*& table,
+                    std::string& last, uint16_t& error) {
+    if (!walk_to_parent(dos_path, tables, host_dir, last, error)) return false;
+    table = tables.table_of(host_dir);
+    if (table != nullptr) return true;
+    error = err_path_not_found;
+    return false;
+}
+
 bool resolve(std::string_view dos_path, Purpose purpose, Tables& tables, Resolved& out, uint16_t& error) {
     out = Resolved{};
-    if (!resolve_parent(dos_path, tables, out.host_dir, out.component, error)) return false;
+    if (!resolve_parent(dos_path, tables, out.host_dir, out.table, out.component, error)) return false;
     if (out.component.empty()) {
         error = purpose == Purpose::existing ? err_file_not_found : err_path_not_found;
         return false;
     }
     if (is_dot_component(out.component)) {
+        out.table = nullptr;
         out.host_name = out.component;
         out.exists = true;
         return true;
-    }
-    out.table = tables.table_of(out.host_dir);
-    if (out.table == nullptr) {
-        error = err_path_not_found;
-        return false;
     }
     if (const std::string* host = out.table->find(out.component, DirectoryTable::Remember::yes)) {
         out.host_name = *host;

@@ -60,8 +60,10 @@ bool resolve(std::string_view dos_path, Purpose purpose, Tables& tables, Resolve
 bool dos_path_of(std::string_view host_path, std::string_view separators, bool drives, Tables& tables,
                  std::string& out);
 
-// The directory that holds the last component, and that component as given.
-bool resolve_parent(std::string_view dos_path, Tables& tables, std::string& host_dir, std::string& last,
-                    uint16_t& error);
+// The directory that holds the last component, its table, and that
+// component as given; false and code 3 when a directory on the way is
+// missing.
+bool resolve_parent(std::string_view dos_path, Tables& tables, std::string& host_dir, DirectoryTable*& table,
+                    std::string& last, uint16_t& error);
 
 }  // namespace dos::view

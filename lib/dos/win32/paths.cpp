@@ -150,13 +150,7 @@ bool resolve_new(const char* dos_path, view::Resolved& out, uint16_t& error) {
 
 bool resolve_parent(const char* dos_path, std::string& host_dir, view::DirectoryTable*& table, std::string& last,
                     uint16_t& error) {
-    if (!view::resolve_parent(dos_path, tables, host_dir, last, error)) return false;
-    table = tables.table_of(host_dir);
-    if (table == nullptr) {
-        error = err_path_not_found;
-        return false;
-    }
-    return true;
+    return view::resolve_parent(dos_path, tables, host_dir, table, last, error);
 }
 
 // Only the files a DOS search shows: not directories, hidden or system files.
