@@ -62,7 +62,7 @@ TEST(DirectoryTable, EntriesAreNamedByTheRules) {
         std::map<std::string, std::string> dos;                  // host name -> DOS name
         const dos::view::HostNames& names = posix_like;
     } cases[] = {
-        {"a name in DOS form keeps it, whatever the byte order",
+        {"a name in DOS form keeps it; its case variants get aliases in byte order",
          {{"foo.txt", ""}, {"FOO.TXT", ""}, {"Foo.txt", ""}},
          {{"FOO.TXT", "FOO.TXT"}, {"Foo.txt", "FOO~1.TXT"}, {"foo.txt", "FOO~2.TXT"}}},
         {"long names sharing an alias stem, numbered in byte order",
