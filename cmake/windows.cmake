@@ -67,7 +67,7 @@ add_compile_options(-Wall -Wextra -fno-exceptions -fno-rtti)
 string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
 set(src ${WADRO_SOURCE_DIR})
-file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp)
+file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp ${src}/lib/dos/view/*.cpp)
 
 add_library(support STATIC ${support_sources})
 target_include_directories(support PUBLIC ${src}/lib)

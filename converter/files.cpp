@@ -101,15 +101,20 @@ void mark_rewritten(uint16_t index) {
 
 // Whether an input before this one in the run already made this backup. The
 // same file may be named in two spellings («C» and «.\C»), so an earlier
-// backup that is the same file counts too.
+// backup that is the same file counts too; one file has one name in its
+// directory, so only backups of the same last component are asked about.
 bool backup_made_earlier(const char* name, const char* backup) {
     uint16_t index = 0;
     char other[derived_name_size];
+    char wanted[derived_name_size];
+    copy_name(wanted, backup);
+    const char* wanted_last = last_component(wanted);
     for (const char* p = file_list.storage; p < name && *p; p += length_of(p) + 1, ++index) {
         if (!was_rewritten(index)) continue;
         copy_name(other, p);
         set_extension(other, "bak");
-        if (same_name(other, backup) || dos::same_file(other, backup)) return true;
+        if (same_name(other, backup)) return true;
+        if (same_name(last_component(other), wanted_last) && dos::same_file(other, backup)) return true;
     }
     return false;
 }

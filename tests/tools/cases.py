@@ -19,6 +19,9 @@ A case file is JSON: {"program": "wadro", "cases": [case, ...]}. A case holds
   mode        {path: "0600"}: permission bits to set before the run
   expect_mode {path: "0600"}: permission bits expected afterwards
   skip_as_root why the case cannot hold for root (permissions do not bind it)
+  again       the same command once more in the same directory, with what that
+              second run must give: stdout, stderr, exit, after, after_some, absent
+  shell_words the words go through sh unquoted, so its globs expand (POSIX only)
 
 Bytes are written as a string (its characters in code page 932, so ASCII is
 itself and Japanese text is its CP932 bytes), or as a list of pieces, each a

@@ -41,38 +41,57 @@ def prepare(work, case):
         os.chmod(os.path.join(work, table.to_name(path)), int(mode, 8))
 
 
+def run_program(bin_dir, work, case):
+    """Runs the case's command in `work`; gives stdout, stderr and the exit code."""
+    program = os.path.join(os.path.abspath(bin_dir), case["program"]).encode()
+    words = [table.to_name(word) for word in case.get("args", [])]
+    argv = [program] + words
+    if case.get("shell_words"):
+        # The shell sorts its globs by bytes; LC_ALL is not passed on to the program.
+        argv = [b"sh", b"-c", b'LC_ALL=C; exec "$0" ' + b" ".join(words), program]
+    stdin = subprocess.DEVNULL
+    stdin_data = None
+    if "stdin_path" in case:
+        stdin = os.open(os.path.join(work, table.to_name(case["stdin_path"])), os.O_RDONLY)
+    elif "stdin" in case:
+        stdin = subprocess.PIPE
+        stdin_data = table.to_bytes(case["stdin"])
+    stdout = subprocess.PIPE
+    if "stdout_path" in case:
+        stdout = open(table.to_name(case["stdout_path"]), "wb")
+    proc = subprocess.Popen(argv, cwd=work, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+    out, err = proc.communicate(stdin_data, timeout=60)
+    if isinstance(stdin, int) and stdin >= 0:
+        os.close(stdin)
+    if hasattr(stdout, "close"):
+        stdout.close()
+    return out, err, proc.returncode
+
+
+def outcome_problems(work, case, expected, out, err, code):
+    """What differs from `expected` (the case, or its "again") after a run."""
+    problems = table.stream_problems(expected, out, err, code)
+    problems += table.file_problems(expected, list_files(work), table.to_name)
+    for path in expected.get("absent", []):
+        if os.path.lexists(os.path.join(work, table.to_name(path))):
+            problems.append("file %s should not exist" % path)
+    return problems
+
+
 def run_case(bin_dir, case):
     problems = []
     work = tempfile.mkdtemp(prefix="case-").encode()
     try:
         prepare(work, case)
-        argv = [os.path.join(os.path.abspath(bin_dir), case["program"]).encode()]
-        argv += [table.to_name(word) for word in case.get("args", [])]
-        stdin = subprocess.DEVNULL
-        stdin_data = None
-        if "stdin_path" in case:
-            stdin = os.open(os.path.join(work, table.to_name(case["stdin_path"])), os.O_RDONLY)
-        elif "stdin" in case:
-            stdin = subprocess.PIPE
-            stdin_data = table.to_bytes(case["stdin"])
-        stdout = subprocess.PIPE
-        if "stdout_path" in case:
-            stdout = open(table.to_name(case["stdout_path"]), "wb")
-        proc = subprocess.Popen(argv, cwd=work, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
-        out, err = proc.communicate(stdin_data, timeout=60)
-        if isinstance(stdin, int) and stdin >= 0:
-            os.close(stdin)
-        if hasattr(stdout, "close"):
-            stdout.close()
-        problems += table.stream_problems(case, out, err, proc.returncode)
-        problems += table.file_problems(case, list_files(work), table.to_name)
-        for path in case.get("absent", []):
-            if os.path.lexists(os.path.join(work, table.to_name(path))):
-                problems.append("file %s should not exist" % path)
+        out, err, code = run_program(bin_dir, work, case)
+        problems += outcome_problems(work, case, case, out, err, code)
         for path, mode in case.get("expect_mode", {}).items():
             got = os.stat(os.path.join(work, table.to_name(path))).st_mode & 0o7777
             if got != int(mode, 8):
                 problems.append("mode of %s: want %s, got %o" % (path, mode, got))
+        if "again" in case:
+            out, err, code = run_program(bin_dir, work, case)
+            problems += ["again: " + p for p in outcome_problems(work, case, case["again"], out, err, code)]
     finally:
         subprocess.run(["chmod", "-R", "u+rwx", work])
         shutil.rmtree(work, ignore_errors=True)

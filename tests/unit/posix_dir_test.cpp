@@ -117,7 +117,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         fs::current_path(dir_);
-        dos::posix::forget_resolved_names();
+        dos::posix::forget_directory_tables();
     }
     void TearDown() override {
         fs::current_path(old_dir_);
@@ -129,7 +129,7 @@ protected:
         fs::current_path(dir_);
         make_dir(name);
         fs::current_path(name);
-        dos::posix::forget_resolved_names();
+        dos::posix::forget_directory_tables();
     }
 
     fs::path old_dir_, dir_;
@@ -369,6 +369,96 @@ TEST_F(PosixDir, RewriteKeepsTheHostNames) {
         rewrite(c.name, c.tmp, c.bak);
         EXPECT_EQ(host_files(), c.after) << c.name;
     }
+}
+
+TEST_F(PosixDir, NamesOnTheCommandLineBecomeDosPaths) {
+    make_files({{"longfilename.txt", ""}, {"Meeting minutes.txt", ""}, {"FOO.TXT", ""}, {"foo.txt", ""},
+                {"notes.txt", ""}, {"-dash-file.txt", ""}, {".hidden", ""}, {"projects/", ""}, {"projects/notes/", ""},
+                {"projects/notes/foo.txt", ""}, {"Long Folder/", ""}, {"Long Folder/x.txt", ""}, {".git/", ""},
+                {".git/description file", ""}});
+    std::string here = fs::current_path().string();
+    struct Case {
+        std::string word, tail_word;
+    } cases[] = {
+        {"longfilename.txt", "LONGFI~1.TXT"},
+        {"Meeting minutes.txt", "MEETIN~1.TXT"},
+        {"foo.txt", "FOO~1.TXT"},  // one of two names alike but for case
+        {"FOO.TXT", "FOO.TXT"},
+        {"notes.txt", "notes.txt"},  // DOS takes it as it stands
+        {"projects/notes/foo.txt", "projects/notes/foo.txt"},
+        {"Long Folder/x.txt", "LONGFO~1/x.txt"},  // only the components that need it
+        {"./longfilename.txt", "./LONGFI~1.TXT"},
+        {"projects/../longfilename.txt", "projects/../LONGFI~1.TXT"},
+        {".git/description file", ".git/DESCRI~1"},  // a hidden directory is reached by its name
+        {".hidden", ".hidden"},  // no DOS name: the word stays
+        {"projects", "projects"},  // a directory is no file to convert
+        {"nosuch file.txt", "nosuch file.txt"},
+        {"projects//notes/foo.txt", "projects//notes/foo.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string dos_path = dos::posix::dos_word(c.word);
+        EXPECT_EQ(dos_path, c.tail_word) << c.word;
+        if (dos_path != c.word) {
+            EXPECT_EQ(read_dos(dos_path), "") << dos_path;
+        }
+    }
+    // An absolute path: the long name of the test's own directory is
+    // replaced too.
+    std::string absolute = dos::posix::dos_word(here + "/Meeting minutes.txt");
+    EXPECT_EQ(absolute.substr(absolute.size() - 13), "/MEETIN~1.TXT") << absolute;
+    EXPECT_EQ(read_dos(absolute), "") << absolute;
+}
+
+// Files other programs make, rename and delete while a program runs reach
+// its view, through the system's change notices and, without them, by a
+// listing when a lookup finds nothing.
+TEST_F(PosixDir, OtherProgramsChangesReachTheView) {
+    for (bool notices : {true, false}) {
+        enter_fresh_directory(notices ? "WITH" : "WITHOUT");
+        dos::posix::forget_directory_tables(notices);
+        make_files({{"report_april.txt", "one"}, {"gone.txt", "g"}, {"sub/", ""}});
+        EXPECT_EQ(names_in("*.*"), (std::vector<std::string>{"GONE.TXT", "REPORT~1.TXT"})) << notices;
+        make_file("report_may.txt", "two");
+        make_file("sub/later.txt", "l");
+        ASSERT_EQ(::rename("gone.txt", "moved.txt"), 0);
+        EXPECT_EQ(read_dos("REPORT~2.TXT"), "two") << notices;
+        EXPECT_EQ(read_dos("MOVED.TXT"), "g") << notices;
+        EXPECT_EQ(read_dos("SUB\\LATER.TXT"), "l") << notices;
+        EXPECT_EQ(read_dos("GONE.TXT"), "error 2") << notices;
+        EXPECT_EQ(read_dos("REPORT~1.TXT"), "one") << notices;
+        // The search listed "." and the first lookup in SUB its directory;
+        // without notices each of the two misses listed "." once more.
+        EXPECT_EQ(dos::posix::listings_made(), notices ? 2u : 4u);
+        // What the program makes itself, and a file named like one of its
+        // aliases that another program makes after it.
+        write_dos("REPORT~1.tmp", "new");
+        make_file("REPORT~2.bak", "foreign");
+        EXPECT_EQ(read_dos("REPORT~1.TMP"), "new");
+        ASSERT_TRUE(dos::rename_file("REPORT~1.TXT", "REPORT~1.bak").ok);
+        ASSERT_TRUE(dos::rename_file("REPORT~1.tmp", "REPORT~1.TXT").ok);
+        make_file("REPORT~1.TXT", "foreign");
+        EXPECT_EQ(read_dos("REPORT~1.TXT"), "new") << notices;
+        EXPECT_EQ(host_files(), (Files{{"report_april.txt", "new"}, {"report_april.bak", "one"},
+                                       {"report_may.txt", "two"}, {"moved.txt", "g"}, {"sub/later.txt", "l"},
+                                       {"REPORT~2.bak", "foreign"}, {"REPORT~1.TXT", "foreign"}}))
+            << notices;
+    }
+    dos::posix::forget_directory_tables();
+}
+
+// A directory that may be searched but not read (as a home directory of
+// mode 0711 is for others): names given exactly still reach their files.
+TEST_F(PosixDir, UnreadableDirectoryFindsExactNames) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    make_files({{"d/", ""}, {"d/notes.txt", "n"}, {"d/longfilename.txt", "l"}});
+    ASSERT_EQ(::chmod("d", 0311), 0);
+    EXPECT_EQ(read_dos("D\\NOTES.TXT"), "error 2") << "unknown until named exactly";
+    EXPECT_EQ(read_dos("D\\notes.txt"), "n");
+    EXPECT_EQ(read_dos("D\\longfilename.txt"), "l");
+    EXPECT_EQ(read_dos("D\\NOTES.TXT"), "n") << "known from then on by its DOS name";
+    EXPECT_EQ(read_dos("D\\LONGFI~1.TXT"), "l");
+    EXPECT_EQ(search("D\\*.*").end_code, dos::err_access_denied);
+    ::chmod("d", 0755);
 }
 
 // How fast this goes is measured in bench/; here, that every alias stays

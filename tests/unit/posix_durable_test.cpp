@@ -57,7 +57,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         fs::current_path(dir_);
-        dos::posix::forget_resolved_names();
+        dos::posix::forget_directory_tables();
     }
     void TearDown() override {
         fs::current_path(old_dir_);

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 
+#include "../../sjis.h"
 #include "../dos.h"
+#include "../view/names.h"
 
 namespace dos::memory {
 
@@ -56,17 +58,13 @@ struct Machine {
 Machine machine;
 
 std::string normalize(const std::string& path) {
-    std::string out;
-    for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-            out += path[i];
-            if (i + 1 < path.size()) out += path[++i];
-            continue;
+    std::string out = view::dos_upper(path);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (is_sjis_lead(static_cast<uint8_t>(out[i]))) {
+            ++i;
+        } else if (out[i] == '/') {
+            out[i] = '\\';
         }
-        if (c == '/') c = '\\';
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 0x20);
-        out += static_cast<char>(c);
     }
     while (out.rfind(".\\", 0) == 0) out.erase(0, 2);
     return out;
@@ -77,9 +75,8 @@ std::string normalize(const std::string& path) {
 std::string parent_of(const std::string& path) {
     size_t cut = std::string::npos;
     for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) { ++i; continue; }
-        if (c == '\\') cut = i;
+        if (is_sjis_lead(static_cast<uint8_t>(path[i]))) { ++i; continue; }
+        if (path[i] == '\\') cut = i;
     }
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }

@@ -42,9 +42,10 @@ Result fail_closing(int fd, uint16_t code) {
 
 Result open_locked(const char* path) {
     for (int attempt = 0; attempt < lock_attempts; ++attempt) {
-        std::string host;
+        view::Resolved at;
         uint16_t error = 0;
-        if (!posix::resolve_existing(path, host, error)) return Result::failure(error);
+        if (!posix::resolve_existing(path, at, error)) return Result::failure(error);
+        const std::string host = at.host_path();
         int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return Result::failure(posix::code_from_errno(errno, false));
         if (fd > 0xFFFF) return fail_closing(fd, err_too_many_open);
@@ -82,8 +83,9 @@ Result commit_file(Handle handle) {
 
 Result commit_directory(const char* path) {
     std::string directory, last;
+    view::DirectoryTable* table = nullptr;
     uint16_t error = 0;
-    if (!posix::resolve_parent(path, directory, last, error)) return Result::failure(error);
+    if (!posix::resolve_parent(path, directory, table, last, error)) return Result::failure(error);
     int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Result::failure(posix::code_from_errno(errno, false));
     int synced;

@@ -65,16 +65,17 @@ using namespace posix;
 namespace {
 
 Result open_host(const char* path, int flags, bool existing) {
-    std::string host;
+    view::Resolved at;
     uint16_t error = 0;
-    bool found = existing ? resolve_existing(path, host, error) : resolve_new(path, host, error);
+    bool found = existing ? resolve_existing(path, at, error) : resolve_new(path, at, error);
     if (!found) return Result::failure(error);
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = ::open(at.host_path().c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return Result::failure(code_from_errno(errno, false));
     if (fd > 0xFFFF) {
         ::close(fd);
         return Result::failure(err_too_many_open);
     }
+    if (!at.exists) at.note_created();
     return Result::success(static_cast<uint16_t>(fd));
 }
 
@@ -117,29 +118,40 @@ Result read_file(Handle handle, void* buffer, uint16_t capacity) {
 Result write_file(Handle handle, const void* bytes, uint16_t count) { return output.write(handle, bytes, count); }
 
 Result delete_file(const char* path) {
-    std::string host;
+    view::Resolved at;
     uint16_t error = 0;
-    if (!resolve_existing(path, host, error)) return Result::failure(error);
+    if (!resolve_existing(path, at, error)) return Result::failure(error);
+    std::string host = at.host_path();
     struct stat st;
     if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result::failure(err_access_denied);
     if (::unlink(host.c_str()) != 0) return Result::failure(code_from_errno(errno, false));
+    at.note_removed();
     return Result::success(0);
 }
 
+namespace {
+
+// Never replaces an existing file, as on DOS.
+bool rename_host(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails on an
+    // existing target just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
 Result rename_file(const char* old_path, const char* new_path) {
-    std::string from, to;
+    view::Resolved from, to;
     uint16_t error = 0;
     if (!resolve_existing(old_path, from, error)) return Result::failure(error);
     if (!resolve_new(new_path, to, error)) return Result::failure(error);
-    // Never replaces an existing file, as on DOS.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return Result::success(0);
-    }
-    if (errno != EINVAL && errno != ENOSYS) return Result::failure(code_from_errno(errno, false));
-    // A file system without the no-replace rename: a hard link fails on an
-    // existing target just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) return Result::failure(code_from_errno(errno, false));
-    ::unlink(from.c_str());
+    if (!rename_host(from.host_path(), to.host_path())) return Result::failure(code_from_errno(errno, false));
+    from.note_removed();
+    to.note_created();
     return Result::success(0);
 }
 

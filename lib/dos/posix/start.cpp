@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "../../messages.h"
 #include "../dos.h"
@@ -16,16 +17,25 @@ bool tail_was_cut;
 
 // What a DOS shell puts behind the program name for the same words: one space,
 // then the words joined by single spaces, then a CR. Longer tails are cut to
-// 127 bytes, as a DOS command line could not hold more.
+// 127 bytes, as a DOS command line could not hold more. A file-name word that
+// names an existing file by its host path, as a POSIX shell's glob gives it,
+// goes in as the DOS path that reaches that file (see posix::dos_word).
 void build_tail(int argc, char** argv) {
     size_t n = 0;
     bool cut = false;
     auto put = [&](uint8_t b) {
         if (n < tail_bytes) tail[n++] = b; else cut = true;
     };
+    bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (!options_ended && word == "--") {
+            options_ended = true;
+        } else if (options_ended || word[0] != '-') {
+            word = dos::posix::dos_word(word);
+        }
         put(' ');
-        for (const char* p = argv[i]; *p; ++p) put(static_cast<uint8_t>(*p));
+        for (char c : word) put(static_cast<uint8_t>(c));
     }
     if (n < tail_bytes) tail[n] = 0x0D;
     tail_was_cut = cut;
