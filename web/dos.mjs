@@ -490,11 +490,18 @@ class Machine {
         if (last === ".") return new Place(null, null, last, last, dir);
         if (last === "..") return new Place(null, null, last, last, dir.parent);
         const host = table.find(last, true);
-        if (host !== null) return new Place(dir, table, last, host, dir.entries.get(host));
+        if (host !== null) {
+            const entry = dir.entries.get(host);
+            // (gone since the view last saw it, when the page or a test took it away)
+            if (existing && entry === undefined) fail(ERR.fileNotFound);
+            return new Place(dir, table, last, host, entry);
+        }
         if (existing) fail(ERR.fileNotFound);
         const spelled = table.spellNew(last);
         if (spelled === null) fail(ERR.accessDenied);
-        return new Place(dir, table, last, spelled, undefined);
+        // An entry the view does not show (a dot-file) is still there, as the
+        // host system would find it under that name.
+        return new Place(dir, table, last, spelled, dir.entries.get(spelled));
     }
 
     // ---- the command tail built from words, as the POSIX host builds it
