@@ -168,11 +168,10 @@ class DiskDirectory {
 }
 
 // What a run's table of a directory reads (see table.mjs): the host names of
-// its entries, and whether it was changed since they were read by anything
-// but the run itself, whose own changes reach its tables as it makes them.
-// While a program runs only its own services touch the disk (a run is one
-// call that nothing interrupts), so that is the page or a test that changes
-// the disk between the calls of a program's services.
+// its entries, and whether anything but the run changed the directory since
+// they were read (the run's own changes reach its tables as it makes them).
+// A run is one call that nothing interrupts, so such a change comes from the
+// page or a test calling the Disk between two calls of the services.
 class DirectorySource {
     constructor(dir) {
         this.dir = dir;
@@ -435,7 +434,7 @@ class Machine {
                 i++;
             }
         }
-        return { drive, absolute, parts };
+        return { drive, parts };
     }
 
     // The run's table of a directory, made on first use; null for a file.
@@ -534,8 +533,8 @@ class Machine {
     hostEntry(path) {
         let entry = this.disk.root;
         for (const c of path.split("/")) {
+            if (!(entry instanceof DiskDirectory)) return undefined; // "a.txt/" and "a.txt/." name nothing
             if (c === "" || c === ".") continue;
-            if (!(entry instanceof DiskDirectory)) return undefined;
             entry = c === ".." ? entry.parent : entry.entries.get(c);
         }
         return path === "" ? undefined : entry;

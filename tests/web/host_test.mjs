@@ -90,7 +90,7 @@ test("DOS names, aliases and their order are the Linux build's", { skip: !linuxD
             // (kadrix stops at the first word that finds nothing)
             ["./name.text", "\x95\x5c/in.c", ".hidden.txt"],
             ["-s", "--", "~tilde.txt", "\x80.txt", "Meeting minutes.txt", "\x95\x5c"],
-            ["a.b.c/"],
+            ["a.b.c/"], ["a.b.c/."],
         ]) {
             // Arguments reach a child of Node as UTF-8; bash's $'\xNN' gives the bytes themselves.
             const spelled = words.map((w) => "$'" + [...bytes(w)].map((b) => "\\x" + b.toString(16)).join("") + "'");
