@@ -103,10 +103,12 @@ wasm_link(kadrix ${wasm_host_objects} ${wasm_linecount_objects} ${wasm_support_o
 set(web_dir ${PROJECT_SOURCE_DIR}/web)
 add_custom_command(OUTPUT ${wasm_dir}/index.html
   COMMAND Python3::Interpreter ${web_dir}/assemble.py --page ${web_dir}/index.html
+          --module ${web_dir}/names.mjs --module ${web_dir}/table.mjs
           --module ${web_dir}/dos.mjs --module ${web_dir}/page.mjs
           --program ${wasm_dir}/wadro.wasm --program ${wasm_dir}/kadrix.wasm
           -o ${wasm_dir}/index.html
-  DEPENDS ${web_dir}/assemble.py ${web_dir}/index.html ${web_dir}/dos.mjs ${web_dir}/page.mjs
+  DEPENDS ${web_dir}/assemble.py ${web_dir}/index.html ${web_dir}/names.mjs ${web_dir}/table.mjs
+          ${web_dir}/dos.mjs ${web_dir}/page.mjs
           ${wasm_dir}/wadro.wasm ${wasm_dir}/kadrix.wasm
   COMMENT "wasm: putting the page together"
   VERBATIM)
