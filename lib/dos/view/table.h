@@ -49,6 +49,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "names.h"
+
 namespace dos::view {
 
 class DirectoryTable;
@@ -152,6 +154,7 @@ private:
     bool assign_upper_cased(std::vector<const Listed*>& group);
     bool assign_system_aliases(const std::vector<const Listed*>& group);
     void assign_aliases(const std::vector<const Listed*>& group);
+    void assign_alias_number(const std::vector<const Listed*>& group, const std::vector<AliasParts>& parts);
 
     DirectorySource& source_;
     const HostNames& names_;
