@@ -14,24 +14,24 @@ namespace {
 
 const iconv_t no_descriptor = reinterpret_cast<iconv_t>(-1);
 
-// One direction of the C library's conversion.
+// One direction of the C library's conversion, opened when first needed:
+// most runs meet no text beyond ASCII and need none.
 class Converter {
 public:
-    bool open(const char* to, const char* from) {
-        close();
-        descriptor_ = ::iconv_open(to, from);
-        return descriptor_ != no_descriptor;
-    }
+    Converter(const char* to, const char* from) : to_(to), from_(from) {}
 
     void close() {
         if (descriptor_ != no_descriptor) ::iconv_close(descriptor_);
         descriptor_ = no_descriptor;
+        tried_ = false;
     }
 
     // Appends the converted form of the bytes to `out` as far as they
     // convert; gives the number of bytes taken: all of them, or those before
     // the first character that does not convert or that the bytes end inside.
-    size_t convert(const char* bytes, size_t count, std::string& out) const {
+    // Without the C library's code page 932 nothing converts.
+    size_t convert(const char* bytes, size_t count, std::string& out) {
+        if (!ready()) return 0;
         ::iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
         char* from = const_cast<char*>(bytes);
         size_t left = count;
@@ -48,18 +48,29 @@ public:
     }
 
     // The whole text converted, or false when any of it does not convert.
-    bool convert_all(std::string_view text, std::string& out) const {
+    bool convert_all(std::string_view text, std::string& out) {
         out.clear();
         return convert(text.data(), text.size(), out) == text.size();
     }
 
 private:
+    bool ready() {
+        if (!tried_) {
+            tried_ = true;
+            descriptor_ = ::iconv_open(to_, from_);
+        }
+        return descriptor_ != no_descriptor;
+    }
+
+    const char* to_;
+    const char* from_;
     iconv_t descriptor_ = no_descriptor;
+    bool tried_ = false;
 };
 
 bool utf8_system = false;
-Converter utf8_to_cp932;
-Converter cp932_to_utf8;
+Converter utf8_to_cp932{"CP932", "UTF-8"};
+Converter cp932_to_utf8{"UTF-8", "CP932"};
 
 bool names_utf8(const char* codeset) {
     return codeset != nullptr && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
@@ -73,7 +84,7 @@ bool beyond_ascii(std::string_view text) {
 }
 
 // The text in the other set, where it converts there and back to itself.
-std::string crossed(std::string_view text, const Converter& there, const Converter& back) {
+std::string crossed(std::string_view text, Converter& there, Converter& back) {
     if (!utf8_system || !beyond_ascii(text)) return std::string(text);
     std::string converted, again;
     if (there.convert_all(text, converted) && back.convert_all(converted, again) && again == text) return converted;
@@ -92,14 +103,7 @@ void read_system_charset() {
     if (::setlocale(LC_CTYPE, "") == nullptr) return;  // no such locale on this system: the C one holds
     const bool utf8 = names_utf8(::nl_langinfo(CODESET));
     ::setlocale(LC_CTYPE, before.c_str());
-    if (!utf8) return;
-    // Without the C library's code page 932 nothing is converted.
-    if (!utf8_to_cp932.open("CP932", "UTF-8") || !cp932_to_utf8.open("UTF-8", "CP932")) {
-        utf8_to_cp932.close();
-        cp932_to_utf8.close();
-        return;
-    }
-    utf8_system = true;
+    utf8_system = utf8;
 }
 
 bool system_speaks_utf8() { return utf8_system; }
