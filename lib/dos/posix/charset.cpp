@@ -72,7 +72,7 @@ bool utf8_system = false;
 Converter utf8_to_cp932{"CP932", "UTF-8"};
 Converter cp932_to_utf8{"UTF-8", "CP932"};
 
-bool names_utf8(const char* codeset) {
+bool is_utf8_codeset(const char* codeset) {
     return codeset != nullptr && (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
 }
 
@@ -101,7 +101,7 @@ void read_system_charset() {
     // nothing else it does for the host depends on the locale.
     const std::string before = ::setlocale(LC_CTYPE, nullptr);
     if (::setlocale(LC_CTYPE, "") == nullptr) return;  // no such locale on this system: the C one holds
-    const bool utf8 = names_utf8(::nl_langinfo(CODESET));
+    const bool utf8 = is_utf8_codeset(::nl_langinfo(CODESET));
     ::setlocale(LC_CTYPE, before.c_str());
     utf8_system = utf8;
 }
