@@ -52,6 +52,8 @@ ${windows_lists}include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
     add_test(NAME wine_cases
       COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/run_wine_cases.py
               --bin ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/cases ${PROJECT_SOURCE_DIR}/tests/wine)
+    add_test(NAME wine_console
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/on_console.py --bin ${CMAKE_BINARY_DIR})
   endif()
   return()
 endif()

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "dos/dos.h"
 #include "dos/posix/host.h"
+#include "tests/unit/system_locale.h"
 
 namespace {
 
@@ -407,6 +409,95 @@ TEST_F(PosixDir, NamesOnTheCommandLineBecomeDosPaths) {
     std::string absolute = dos::posix::dos_word(here + "/Meeting minutes.txt");
     EXPECT_EQ(absolute.substr(absolute.size() - 13), "/MEETIN~1.TXT") << absolute;
     EXPECT_EQ(read_dos(absolute), "") << absolute;
+}
+
+// On a UTF-8 system the programs see names in code page 932 where they have
+// that form, and the names they make are spelled in UTF-8.
+TEST_F(PosixDir, Utf8NamesInTheView) {
+    SystemLocale locale("C.UTF-8");
+    make_files({{"売上.txt", "売上.txt"}, {"メモ帳.TXT", "メモ帳.TXT"}, {"ｶﾀｶﾅ.txt", "ｶﾀｶﾅ.txt"},
+                {"あa.txt", "あa.txt"}, {"\x95\x5c.txt", "表 in code page 932"}, {"한.txt", "한.txt"},
+                {"報告書のまとめ.txt", "報告書のまとめ.txt"}, {"データ/", ""}, {"データ/a.txt", "データ/a.txt"}});
+    const Files expected = {
+        {"\x82\xa0" "A.TXT", "あa.txt"},
+        {"\x83\x81\x83\x82\x92\xa0.TXT", "メモ帳.TXT"},
+        {"\x94\x84\x8f\xe3.TXT", "売上.txt"},
+        {"\x95\x5c.TXT", "表 in code page 932"},
+        {"\x95\xf1\x8d\x90\x8f\x91~1.TXT", "報告書のまとめ.txt"},
+        {"\xb6\xc0\xb6\xc5.TXT", "ｶﾀｶﾅ.txt"},
+        {"\xed\x95_~1.TXT", "한.txt"},  // no code page 932 form: its bytes get an alias
+    };
+    Files seen;
+    std::vector<std::string> names = names_in("*.*");
+    for (const std::string& name : names) seen[name] = read_dos(name);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(read_dos("\x83\x66\x81\x5b\x83\x5e\\A.TXT"), "データ/a.txt");
+    EXPECT_EQ(read_dos("\x94\x84\x8f\xe3.txt"), "売上.txt");
+}
+
+TEST_F(PosixDir, NewNamesOfAUtf8System) {
+    SystemLocale locale("C.UTF-8");
+    struct Case {
+        Files before;
+        const char* path;
+        Files after;
+    } cases[] = {
+        {{}, "\x90\x56\x8b\x4b.txt", {{"新規.txt", "new"}}},
+        {{{"データ/", ""}}, "\x83\x66\x81\x5b\x83\x5e\\\x90\x56\x8b\x4b.TXT", {{"データ/新規.TXT", "new"}}},
+        {{{"売上.txt", "old"}}, "\x94\x84\x8f\xe3.TXT", {{"売上.txt", "new"}}},
+        {{}, "\xed\x40.txt", {{"\xed\x40.txt", "new"}}},  // comes back from UTF-8 as another code
+        {{}, "\x85\x40.txt", {{"\x85\x40.txt", "new"}}},  // no character
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        enter_fresh_directory("N" + std::to_string(++n));
+        make_files(c.before);
+        write_dos(c.path, "new");
+        EXPECT_EQ(host_files(), c.after) << c.path;
+    }
+    struct Rewrite {
+        Files before;
+        const char *name, *tmp, *bak;
+        Files after;
+    } rewrites[] = {
+        {{{"メモ.txt", "old"}}, "\x83\x81\x83\x82.TXT", "\x83\x81\x83\x82.tmp", "\x83\x81\x83\x82.bak",
+         {{"メモ.txt", "new"}, {"メモ.bak", "old"}}},
+        // A name in code page 932 bytes keeps them in its backup.
+        {{{"\x83\x81\x83\x82.txt", "old"}}, "\x83\x81\x83\x82.TXT", "\x83\x81\x83\x82.tmp",
+         "\x83\x81\x83\x82.bak", {{"\x83\x81\x83\x82.txt", "new"}, {"\x83\x81\x83\x82.bak", "old"}}},
+        {{{"報告書のまとめ.txt", "old"}}, "\x95\xf1\x8d\x90\x8f\x91~1.TXT", "\x95\xf1\x8d\x90\x8f\x91~1.tmp",
+         "\x95\xf1\x8d\x90\x8f\x91~1.bak", {{"報告書のまとめ.txt", "new"}, {"報告書のまとめ.bak", "old"}}},
+    };
+    for (const Rewrite& c : rewrites) {
+        enter_fresh_directory("R" + std::to_string(++n));
+        make_files(c.before);
+        rewrite(c.name, c.tmp, c.bak);
+        EXPECT_EQ(host_files(), c.after) << c.name;
+    }
+}
+
+// A word names its file by the host's spelling: also where two host names
+// look alike to the programs, the word reaches its own file.
+TEST_F(PosixDir, Utf8WordsOnTheCommandLine) {
+    SystemLocale locale("C.UTF-8");
+    make_files({{"メモ.txt", "utf-8"}, {"\x83\x81\x83\x82.txt", "code page 932"}, {"売上.txt", "売上"},
+                {"データ/", ""}, {"データ/a.txt", "a"}, {".設定/", ""}, {".設定/報告書のまとめ.txt", "r"}});
+    struct Case {
+        std::string word, tail_word, contents;
+    } cases[] = {
+        {"売上.txt", "\x94\x84\x8f\xe3.txt", "売上"},
+        {"データ/a.txt", "\x83\x66\x81\x5b\x83\x5e/a.txt", "a"},
+        {".設定/報告書のまとめ.txt", ".\x90\xdd\x92\xe8/\x95\xf1\x8d\x90\x8f\x91~1.TXT", "r"},
+        {"\x83\x81\x83\x82.txt", "\x83\x81\x83\x82~1.TXT", "code page 932"},
+        {"メモ.txt", "\x83\x81\x83\x82~2.TXT", "utf-8"},
+        {"無い.txt", "\x96\xb3\x82\xa2.txt", "error 2"},  // no such file: the word as the programs see it
+    };
+    for (const Case& c : cases) {
+        std::string dos_path = dos::posix::dos_word(c.word);
+        EXPECT_EQ(dos_path, c.tail_word) << c.word;
+        EXPECT_EQ(read_dos(dos_path), c.contents) << c.word;
+    }
 }
 
 // Files other programs make, rename and delete while a program runs reach

@@ -12,13 +12,14 @@
 #include "../dos.h"
 #include "../output_buffer.h"
 #include "host.h"
+#include "terminal.h"
 
 namespace dos::posix {
 
 namespace {
 
 // Writes every byte, or stops at a full disk (short) or an error.
-Sent send(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
+Sent send_bytes(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
     size_t written = 0;
     while (written < count) {
         ssize_t r = ::write(fd, bytes + written, count - written);
@@ -32,6 +33,17 @@ Sent send(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
         return Sent::failed;
     }
     return Sent::all;
+}
+
+// What reaches a terminal is shown in the system's character set.
+Sent send(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
+    return send_shown(fd, bytes, count, error, send_bytes);
+}
+
+// The last byte a terminal's conversion held back goes out as it is.
+bool held_back_sent(Handle fd) {
+    unsigned long error = 0;
+    return send_held_back(fd, error, send_bytes) == Sent::all;
 }
 
 uint16_t write_code(unsigned long error) { return code_from_errno(static_cast<int>(error), true); }
@@ -52,7 +64,11 @@ uint16_t code_from_errno(int error, bool writing) {
     }
 }
 
-bool flush_output() { return output.flush_all(); }
+bool flush_output() {
+    const bool all = output.flush_all();
+    const bool out_held = held_back_sent(stdout_handle);
+    return held_back_sent(stderr_handle) && out_held && all;
+}
 
 bool flush_output_of(Handle handle, Result& failure) { return output.release(handle, failure); }
 
@@ -100,6 +116,10 @@ Result create_file(const char* path, uint16_t) {
 Result close_file(Handle handle) {
     Result failure{};
     bool flushed = output.release(handle, failure);
+    if (!held_back_sent(handle) && flushed) {
+        flushed = false;
+        failure = Result::failure(err_write_fault);
+    }
     if (::close(handle) != 0) return Result::failure(code_from_errno(errno, true));
     if (!flushed) return failure.ok ? Result::failure(err_write_fault) : failure;
     return Result::success(0);

@@ -24,9 +24,10 @@ bool resolve_new(const char* dos_path, view::Resolved& out, uint16_t& error);
 bool resolve_parent(const char* dos_path, std::string& host_dir, view::DirectoryTable*& table, std::string& last,
                     uint16_t& error);
 
-// A command-line word that names an existing file by its host path, as the
-// program finds that file: the components that DOS would not take as they
-// stand replaced by their DOS names. Any other word comes back unchanged.
+// A command-line word in the programs' bytes: when it names an existing
+// file by its host path, the DOS path by which the program finds that file
+// (the components that DOS would not take as they stand replaced by their
+// DOS names); any other word as the programs see host text (charset.h).
 std::string dos_word(const std::string& word);
 
 // The listings made of host directories since the tables were last forgotten.

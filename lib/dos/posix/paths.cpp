@@ -13,6 +13,7 @@
 
 #include "../dos.h"
 #include "../view/names.h"
+#include "charset.h"
 #include "directory.h"
 #include "host.h"
 #include "notices.h"
@@ -22,9 +23,11 @@ namespace dos::posix {
 namespace {
 
 // The one place where host names meet the DOS naming rules: the programs
-// work in code page 932 and the host's names are taken as those bytes.
-std::string naming_bytes(std::string_view host_name) { return std::string(host_name); }
-std::string host_spelling(std::string_view dos_bytes) { return std::string(dos_bytes); }
+// work in code page 932; a UTF-8 system's names are seen in that code page
+// where they have a form in it, and new names are spelled in UTF-8 where
+// their bytes convert (see charset.h). Elsewhere the bytes are the same.
+std::string naming_bytes(std::string_view host_name) { return cp932_from_host(host_name); }
+std::string host_spelling(std::string_view dos_bytes) { return host_from_cp932(dos_bytes); }
 
 const view::HostNames host_names{naming_bytes, host_spelling, false, true};
 
@@ -125,9 +128,12 @@ bool resolve_parent(const char* dos_path, std::string& host_dir, view::Directory
 
 std::string dos_word(const std::string& word) {
     struct stat st;
-    if (word.empty() || ::stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return word;
     std::string dos_path;
-    return view::dos_path_of(word, "/", false, tables, dos_path) ? dos_path : word;
+    if (!word.empty() && ::stat(word.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        view::dos_path_of(word, "/", false, tables, dos_path)) {
+        return dos_path;
+    }
+    return cp932_from_host(word);
 }
 
 unsigned listings_made() {

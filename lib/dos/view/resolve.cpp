@@ -109,19 +109,25 @@ bool dos_path_of(std::string_view host_path, std::string_view separators, bool d
         } else {
             DirectoryTable* table = tables.table_of(host_dir);
             if (table == nullptr) return false;
+            // What the programs see of the component, and what it finds as a DOS name.
+            const std::string named = table->naming_bytes_of(c);
             if (table->hides(c)) {  // reached by its exact name on the way, never as the last component
-                out += c;
-                host_dir += table->as_host_name(c);
+                out += named;
+                host_dir += c;
             } else {
-                const std::string* host = table->find(c, DirectoryTable::Remember::no);
-                if (host == nullptr) return false;
-                const std::string& dos_name = *table->dos_name_of(*host);
-                if (dos_upper(table->naming_bytes_of(*host)) == dos_name) {
-                    out += c;
-                } else {
-                    out += dos_name;
+                const std::string* found = table->find(named, DirectoryTable::Remember::no);
+                // The entry of that very host name is the one the path means,
+                // where the DOS spelling would find another (a name in another
+                // character set spelled like it, an entry named like its alias).
+                std::string host(c);
+                const std::string* dos_name = table->dos_name_of(host);
+                if (dos_name == nullptr) {
+                    if (found == nullptr) return false;
+                    host = *found;
+                    dos_name = table->dos_name_of(host);
                 }
-                host_dir += *host;
+                out += dos_upper(named) == *dos_name ? named : *dos_name;
+                host_dir += host;
             }
         }
         if (end == host_path.size()) return true;

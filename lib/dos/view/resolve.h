@@ -55,8 +55,8 @@ bool resolve(std::string_view dos_path, Purpose purpose, Tables& tables, Resolve
 // The DOS path of an existing entry named by a host path whose components
 // stand between any of `separators`, with a drive prefix where `drives`:
 // each component whose upper-cased form is not its DOS name is replaced by
-// that name, the others and the separators stay as they are. False when a
-// component has no DOS name.
+// that name, the others stay as the programs see them (see HostNames), and
+// the separators as they are. False when a component has no DOS name.
 bool dos_path_of(std::string_view host_path, std::string_view separators, bool drives, Tables& tables,
                  std::string& out);
 

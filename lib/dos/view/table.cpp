@@ -274,11 +274,28 @@ bool DirectoryTable::assign_system_aliases(const std::vector<const Listed*>& gro
 
 // The names of one stem (report.txt, report.bak) take one number: the one
 // their stem had before if it is free for all of them, else the first number
-// from the alias stem's counter that is.
+// from the alias stem's counter that is. Names whose aliases would be alike
+// (notes.text and notes.texture; two host spellings of one name) cannot
+// share a number: the second of them goes with the second number, and so on.
 void DirectoryTable::assign_aliases(const std::vector<const Listed*>& group) {
+    std::vector<std::vector<const Listed*>> rounds;
+    std::vector<std::vector<AliasParts>> parts;
+    std::unordered_map<std::string, size_t> alike;  // alias parts -> names with them so far
+    for (const Listed* e : group) {
+        AliasParts p = alias_parts(names_.naming_bytes(e->host_name));
+        const size_t round = alike[p.stem + '.' + p.extension]++;
+        if (round == rounds.size()) {
+            rounds.emplace_back();
+            parts.emplace_back();
+        }
+        rounds[round].push_back(e);
+        parts[round].push_back(std::move(p));
+    }
+    for (size_t round = 0; round < rounds.size(); ++round) assign_alias_number(rounds[round], parts[round]);
+}
+
+void DirectoryTable::assign_alias_number(const std::vector<const Listed*>& group, const std::vector<AliasParts>& parts) {
     std::string stem(stem_of(names_.naming_bytes(group.front()->host_name)));
-    std::vector<AliasParts> parts;
-    for (const Listed* e : group) parts.push_back(alias_parts(names_.naming_bytes(e->host_name)));
     auto all_free = [&](uint32_t number) {
         for (const AliasParts& p : parts) {
             if (!is_free(numbered_alias(p, number))) return false;

@@ -49,6 +49,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "names.h"
+
 namespace dos::view {
 
 class DirectoryTable;
@@ -119,10 +121,9 @@ public:
     void appeared(const std::vector<Listed>& entries);
     void vanished(std::string_view host_name);
 
-    // Whether the host hides this name (it is never in the table), and the
-    // host spelling of a component taken as it is.
+    // Whether the host hides this name (it is never in the table), and what
+    // the naming rules see of a host name.
     bool hides(std::string_view name) const;
-    std::string as_host_name(std::string_view component) const { return names_.host_spelling(component); }
     std::string naming_bytes_of(std::string_view host_name) const { return names_.naming_bytes(host_name); }
 
     // The DOS name of a present entry, or nullptr.
@@ -152,6 +153,7 @@ private:
     bool assign_upper_cased(std::vector<const Listed*>& group);
     bool assign_system_aliases(const std::vector<const Listed*>& group);
     void assign_aliases(const std::vector<const Listed*>& group);
+    void assign_alias_number(const std::vector<const Listed*>& group, const std::vector<AliasParts>& parts);
 
     DirectorySource& source_;
     const HostNames& names_;

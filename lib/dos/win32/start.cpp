@@ -79,6 +79,20 @@ void build_tail(const char* line) {
     if (n < tail_bytes) tail[n] = 0x0D;
 }
 
+// The programs write code page 932: a console shows it so on any Windows
+// while they run, and gets its own code page back at the end of the run.
+UINT console_code_page_before;  // 0: left as it was
+
+void show_console_in_code_page_932() {
+    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        DWORD mode;
+        if (!GetConsoleMode(GetStdHandle(which), &mode)) continue;
+        const UINT before = GetConsoleOutputCP();
+        if (before != 932 && SetConsoleOutputCP(932)) console_code_page_before = before;
+        return;
+    }
+}
+
 }  // namespace
 
 namespace dos {
@@ -89,12 +103,14 @@ void terminate(uint16_t return_code) {
     uint16_t code = return_code;
     if (!win32::flush_output() && code == 0) code = 1;
     if (tail_was_cut && code == 0) code = 1;
+    if (console_code_page_before != 0) SetConsoleOutputCP(console_code_page_before);
     ExitProcess(code & 0xFF);
 }
 
 }  // namespace dos
 
 int main() {
+    show_console_in_code_page_932();
     build_tail(GetCommandLineA());
     if (tail_was_cut) {
         DWORD written;
