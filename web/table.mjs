@@ -224,21 +224,37 @@ export class DirectoryTable {
 
     // The names of one stem (report.txt, report.bak) take one number: the one
     // their stem had before if it is free for all of them, else the first
-    // number from the alias stem's counter that is.
+    // number from the alias stem's counter that is. Names whose aliases would
+    // be alike (notes.text and notes.texture) cannot share a number: the
+    // second of them goes with the second number, and so on.
     assignAliases(stem, group) {
-        const parts = group.map(aliasParts);
-        const allFree = (number) => parts.every((p) => this.isFree(numberedAlias(p, number)));
+        const rounds = [];
+        const alike = new Map(); // alias parts -> names with them so far
+        for (const host of group) {
+            const parts = aliasParts(host);
+            const key = parts.stem + "." + parts.extension;
+            const round = alike.get(key) ?? 0;
+            alike.set(key, round + 1);
+            if (round === rounds.length) rounds.push([]);
+            rounds[round].push([host, parts]);
+        }
+        for (const round of rounds) this.assignAliasNumber(stem, round);
+    }
+
+    assignAliasNumber(stem, round) {
+        const allFree = (number) => round.every(([, p]) => this.isFree(numberedAlias(p, number)));
         const earlier = this.groupNumbers.get(stem);
         let number;
         if (earlier !== undefined && allFree(earlier)) {
             number = earlier;
         } else {
-            let next = this.nextNumbers.get(parts[0].stem) ?? 1;
+            const aliasStem = round[0][1].stem;
+            let next = this.nextNumbers.get(aliasStem) ?? 1;
             while (!allFree(next)) next++;
             number = next;
-            this.nextNumbers.set(parts[0].stem, next + 1);
+            this.nextNumbers.set(aliasStem, next + 1);
             if (earlier === undefined) this.groupNumbers.set(stem, number);
         }
-        group.forEach((host, i) => this.pair(host, numberedAlias(parts[i], number)));
+        for (const [host, p] of round) this.pair(host, numberedAlias(p, number));
     }
 }

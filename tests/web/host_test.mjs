@@ -65,6 +65,8 @@ const TRICKY_NAMES = [
     ...Array.from({ length: 11 }, (_, i) => `longname${String(i + 1).padStart(2, "0")}.txt`),
     "foo.bak", "report_may.txt", "report_april.txt", "report_may.bak", "notes.txt", "notes.markdown",
     "Meeting minutes.txt", "\x80.txt", "x\xa0y.txt", "A\xfd.C",
+    "notes.text", "notes.texture", "notes.textile", "meeting_notes.text", "meeting_notes.texture",
+    "meeting_notes.txt",
 ];
 
 test("DOS names, aliases and their order are the Linux build's", { skip: !linuxDir }, async () => {
