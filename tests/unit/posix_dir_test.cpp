@@ -21,19 +21,15 @@
 
 #include "dos/dos.h"
 #include "dos/posix/host.h"
+#include "tests/unit/posix_scratch.h"
 #include "tests/unit/system_locale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using posix_scratch::make_file;
 using Files = std::map<std::string, std::string>;
 
-void make_file(const std::string& name, const std::string& bytes = "") {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
 
 void make_dir(const std::string& name) { ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name; }
 
@@ -111,21 +107,8 @@ void write_dos(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(dos::close_file(created.value).ok);
 }
 
-class PosixDir : public testing::Test {
+class PosixDir : public posix_scratch::ScratchDirectory {
 protected:
-    void SetUp() override {
-        old_dir_ = fs::current_path();
-        std::string pattern = testing::TempDir() + "posix_dir_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-        dos::posix::forget_directory_tables();
-    }
-    void TearDown() override {
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
-    }
-
     // A fresh empty directory to work in, as for a new run of a program.
     void enter_fresh_directory(const std::string& name) {
         fs::current_path(dir_);
@@ -133,8 +116,6 @@ protected:
         fs::current_path(name);
         dos::posix::forget_directory_tables();
     }
-
-    fs::path old_dir_, dir_;
 };
 
 TEST_F(PosixDir, HostNamesInDosForm) {

@@ -15,17 +15,13 @@
 
 #include "dos/dos.h"
 #include "dos/posix/host.h"
+#include "tests/unit/posix_scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using posix_scratch::make_file;
 
-void make_file(const std::string& name, const std::string& bytes) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
 
 // What the host file holds now, read past the DOS services.
 std::string host_bytes(const std::string& name) {
@@ -49,22 +45,7 @@ std::string read_all(dos::Handle handle) {
     }
 }
 
-class PosixDurable : public testing::Test {
-protected:
-    void SetUp() override {
-        old_dir_ = fs::current_path();
-        std::string pattern = testing::TempDir() + "posix_durable_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-        dos::posix::forget_directory_tables();
-    }
-    void TearDown() override {
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
-    }
-    fs::path old_dir_, dir_;
-};
+using PosixDurable = posix_scratch::ScratchDirectory;
 
 TEST_F(PosixDurable, ALockHeldElsewhereRefusesAtOnce) {
     make_file("a.txt", "text\n");
