@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 using posix_scratch::make_file;
 using Files = std::map<std::string, std::string>;
 
-
 void make_dir(const std::string& name) { ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name; }
 
 void make_files(const Files& files) {

@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using posix_scratch::make_file;
 
-
 // What the host file holds now, read past the DOS services.
 std::string host_bytes(const std::string& name) {
     std::string bytes;
