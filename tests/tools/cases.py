@@ -33,7 +33,9 @@ itself and Japanese text is its CP932 bytes), or as a list of pieces, each a
 string, {"hex": "82 a0"}, {"utf-8": text} or {"repeat": bytes, "times": n}.
 """
 
+import glob
 import json
+import os
 
 
 def to_bytes(value):
@@ -58,6 +60,14 @@ def to_name(text, case=None):
     if case is not None and case.get("host_names") == "utf-8":
         return text.encode("utf-8", "surrogateescape")
     return text.encode("cp932")
+
+
+def case_files(paths):
+    """The case files named, a directory standing for its *.json in name order."""
+    files = []
+    for path in paths:
+        files += sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
+    return files
 
 
 def load(path):

@@ -26,7 +26,6 @@ directory, none of which a page has.
 import argparse
 import base64
 import collections
-import glob
 import json
 import os
 import queue
@@ -170,12 +169,6 @@ class Node:
         self.proc.wait(timeout=30)
 
 
-def case_files(paths):
-    found = []
-    for path in paths:
-        found += sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
-    return found
-
 
 def main():
     parser = argparse.ArgumentParser()
@@ -193,7 +186,7 @@ def main():
     skipped = collections.Counter()
     node = Node(args.node, os.path.abspath(args.bin))
     try:
-        for path in case_files(args.paths):
+        for path in table.case_files(args.paths):
             for case in table.load(path):
                 if args.only and args.only not in case["name"]:
                     continue

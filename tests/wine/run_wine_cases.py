@@ -29,7 +29,6 @@ and read back in UTF-8.
 
 import argparse
 import concurrent.futures
-import glob
 import json
 import os
 import shutil
@@ -241,12 +240,6 @@ def locale_ready():
     return any(name.lower().replace("-", "") == "ja_jp.utf8" for name in out)
 
 
-def case_files(paths):
-    files = []
-    for path in paths:
-        files += sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
-    return files
-
 
 def main():
     parser = argparse.ArgumentParser()
@@ -268,7 +261,7 @@ def main():
     prefix = tempfile.mkdtemp(prefix="wine-prefix-") if own_prefix else os.path.abspath(args.prefix)
     env = wine_env(prefix)
     selected, skipped = [], []
-    for path in case_files(args.paths):
+    for path in table.case_files(args.paths):
         with open(path, encoding="utf-8") as f:
             about = json.load(f)
         for_wine = about.get("host") == "wine"
