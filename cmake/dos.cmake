@@ -42,54 +42,17 @@ set(dos_cxx_flags
 # -fcallgraph-info=su leaves a call graph with frame sizes beside each object
 # (NAME.ci), from which tests/dosbox/stack_depth.py finds the deepest stack.
 
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+
 # Compiles one source for DOS; appends the object to the list `objects_var`.
-# The source's own COMPILE_OPTIONS come along. A source generated in the build
-# tree (the messages in code page 932) is named by its path there.
 function(dos_compile objects_var source)
-  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} NORMALIZE generated)
-  if(generated)
-    file(RELATIVE_PATH relative ${PROJECT_BINARY_DIR} ${source})
-  else()
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-  endif()
-  set(object ${dos_dir}/obj/${relative}.o)
-  get_filename_component(object_dir ${object} DIRECTORY)
-  get_source_file_property(source_options ${source} COMPILE_OPTIONS)
-  if(NOT source_options)
-    set(source_options)
-  endif()
-  add_custom_command(OUTPUT ${object}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
-    COMMAND ${WADRO_DOS_CXX} ${dos_cxx_flags} ${source_options} ${ARGN}
-            -MD -MF ${object}.d -c ${source} -o ${object}
-    DEPENDS ${source}
-    DEPFILE ${object}.d
-    COMMENT "DOS: compiling ${relative}"
-    VERBATIM)
-  set(${objects_var} ${${objects_var}} ${object} PARENT_SCOPE)
+  set(objects ${${objects_var}})
+  wadro_compile_with(objects ${WADRO_DOS_CXX} dos_cxx_flags ${dos_dir}/obj DOS ${source} ${ARGN})
+  set(${objects_var} ${objects} PARENT_SCOPE)
 endfunction()
 
 # The core, compiled once for both programs.
-include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
-wadro_compiled_sources(support support_sources)
-wadro_compiled_sources(converter converter_sources)
-wadro_compiled_sources(linecount linecount_sources)
-wadro_compiled_sources(wadro wadro_entry)
-wadro_compiled_sources(kadrix kadrix_entry)
-
-set(support_objects)
-foreach(source ${support_sources})
-  dos_compile(support_objects ${source})
-endforeach()
-set(converter_objects)
-foreach(source ${converter_sources} ${wadro_entry})
-  dos_compile(converter_objects ${source})
-endforeach()
-set(linecount_objects)
-foreach(source ${linecount_sources} ${kadrix_entry})
-  dos_compile(linecount_objects ${source})
-endforeach()
+wadro_compile_core_with(dos ${WADRO_DOS_CXX} dos_cxx_flags ${dos_dir}/obj DOS)
 
 set(host_objects)
 foreach(source services.cpp identity.cpp)
@@ -126,8 +89,8 @@ endfunction()
 # The sections of code and data overlap in their offsets by design, each in
 # its own segment: hence --no-check-sections; the script's ASSERTs guard the
 # segment limits instead.
-dos_link(WADRO ${WADRO_DOS_STACK_RESERVE} ${host_objects} ${converter_objects} ${support_objects})
-dos_link(KADRIX ${WADRO_DOS_STACK_RESERVE} ${host_objects} ${linecount_objects} ${support_objects})
+dos_link(WADRO ${WADRO_DOS_STACK_RESERVE} ${host_objects} ${dos_converter_objects} ${dos_support_objects})
+dos_link(KADRIX ${WADRO_DOS_STACK_RESERVE} ${host_objects} ${dos_linecount_objects} ${dos_support_objects})
 # The harness keeps little memory, to leave the rest to the program it runs.
 dos_link(RUN 1024 ${host_objects} ${harness_objects})
 # The memory functions checked where they run.

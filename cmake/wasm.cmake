@@ -29,53 +29,17 @@ set(wasm_cxx_flags
   -isystem ${wasm_host_dir}/include
   -I${PROJECT_SOURCE_DIR}/lib -I${PROJECT_SOURCE_DIR})
 
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+
 # Compiles one source for WebAssembly; appends the object to `objects_var`.
-# The source's own COMPILE_OPTIONS come along. A source generated in the
-# build tree (the messages in code page 932) is named by its path there.
 function(wasm_compile objects_var source)
-  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} NORMALIZE generated)
-  if(generated)
-    file(RELATIVE_PATH relative ${PROJECT_BINARY_DIR} ${source})
-  else()
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-  endif()
-  set(object ${wasm_dir}/obj/${relative}.o)
-  get_filename_component(object_dir ${object} DIRECTORY)
-  get_source_file_property(source_options ${source} COMPILE_OPTIONS)
-  if(NOT source_options)
-    set(source_options)
-  endif()
-  add_custom_command(OUTPUT ${object}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
-    COMMAND ${WADRO_WASM_CXX} ${wasm_cxx_flags} ${source_options} ${ARGN}
-            -MD -MF ${object}.d -c ${source} -o ${object}
-    DEPENDS ${source}
-    DEPFILE ${object}.d
-    COMMENT "wasm: compiling ${relative}"
-    VERBATIM)
-  set(${objects_var} ${${objects_var}} ${object} PARENT_SCOPE)
+  set(objects ${${objects_var}})
+  wadro_compile_with(objects ${WADRO_WASM_CXX} wasm_cxx_flags ${wasm_dir}/obj wasm ${source} ${ARGN})
+  set(${objects_var} ${objects} PARENT_SCOPE)
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
-wadro_compiled_sources(support wasm_support_sources)
-wadro_compiled_sources(converter wasm_converter_sources)
-wadro_compiled_sources(linecount wasm_linecount_sources)
-wadro_compiled_sources(wadro wasm_wadro_entry)
-wadro_compiled_sources(kadrix wasm_kadrix_entry)
-
-set(wasm_support_objects)
-foreach(source ${wasm_support_sources})
-  wasm_compile(wasm_support_objects ${source})
-endforeach()
-set(wasm_converter_objects)
-foreach(source ${wasm_converter_sources} ${wasm_wadro_entry})
-  wasm_compile(wasm_converter_objects ${source})
-endforeach()
-set(wasm_linecount_objects)
-foreach(source ${wasm_linecount_sources} ${wasm_kadrix_entry})
-  wasm_compile(wasm_linecount_objects ${source})
-endforeach()
+# The core, compiled once for both programs.
+wadro_compile_core_with(wasm ${WADRO_WASM_CXX} wasm_cxx_flags ${wasm_dir}/obj wasm)
 
 set(wasm_host_objects)
 foreach(source services.cpp start.cpp)
@@ -103,10 +67,12 @@ wasm_link(kadrix ${wasm_host_objects} ${wasm_linecount_objects} ${wasm_support_o
 set(web_dir ${PROJECT_SOURCE_DIR}/web)
 add_custom_command(OUTPUT ${wasm_dir}/index.html
   COMMAND Python3::Interpreter ${web_dir}/assemble.py --page ${web_dir}/index.html
+          --module ${web_dir}/names.mjs --module ${web_dir}/table.mjs
           --module ${web_dir}/dos.mjs --module ${web_dir}/page.mjs
           --program ${wasm_dir}/wadro.wasm --program ${wasm_dir}/kadrix.wasm
           -o ${wasm_dir}/index.html
-  DEPENDS ${web_dir}/assemble.py ${web_dir}/index.html ${web_dir}/dos.mjs ${web_dir}/page.mjs
+  DEPENDS ${web_dir}/assemble.py ${web_dir}/index.html ${web_dir}/names.mjs ${web_dir}/table.mjs
+          ${web_dir}/dos.mjs ${web_dir}/page.mjs
           ${wasm_dir}/wadro.wasm ${wasm_dir}/kadrix.wasm
   COMMENT "wasm: putting the page together"
   VERBATIM)

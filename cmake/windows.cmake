@@ -42,7 +42,7 @@ ${windows_lists}include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/wadro.exe ${CMAKE_BINARY_DIR}/kadrix.exe
-                     ${CMAKE_BINARY_DIR}/run_with_tail.exe)
+                     ${CMAKE_BINARY_DIR}/run_with_tail.exe ${CMAKE_BINARY_DIR}/hold_lock.exe)
 
   # The process cases again under Wine, and the Windows host's own, when
   # Wine is there.
@@ -52,6 +52,8 @@ ${windows_lists}include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
     add_test(NAME wine_cases
       COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/run_wine_cases.py
               --bin ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/cases ${PROJECT_SOURCE_DIR}/tests/wine)
+    add_test(NAME wine_console
+      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/on_console.py --bin ${CMAKE_BINARY_DIR})
   endif()
   return()
 endif()
@@ -67,7 +69,7 @@ add_compile_options(-Wall -Wextra -fno-exceptions -fno-rtti)
 string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
 set(src ${WADRO_SOURCE_DIR})
-file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp)
+file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp ${src}/lib/dos/view/*.cpp)
 
 add_library(support STATIC ${support_sources})
 target_include_directories(support PUBLIC ${src}/lib)
@@ -86,4 +88,9 @@ target_link_libraries(kadrix PRIVATE linecount dos_win32)
 # What the Wine runner starts the programs with: a DOS shell's exact tail.
 add_executable(run_with_tail ${src}/tests/wine/run_with_tail.cpp)
 
-set_target_properties(wadro kadrix run_with_tail PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WADRO_OUTPUT_DIR})
+# What the test of rewrites at the same time holds a file's lock with.
+add_executable(hold_lock ${src}/tests/concurrency/hold_lock.cpp)
+target_link_libraries(hold_lock PRIVATE dos_win32)
+target_include_directories(hold_lock PRIVATE ${src})
+
+set_target_properties(wadro kadrix run_with_tail hold_lock PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WADRO_OUTPUT_DIR})

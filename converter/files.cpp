@@ -101,17 +101,30 @@ void mark_rewritten(uint16_t index) {
 
 // Whether an input before this one in the run already made this backup. The
 // same file may be named in two spellings («C» and «.\C»), so an earlier
-// backup that is the same file counts too.
+// backup that is the same file counts too; one file has one name in its
+// directory, so only backups of the same last component are asked about.
 bool backup_made_earlier(const char* name, const char* backup) {
     uint16_t index = 0;
     char other[derived_name_size];
+    char wanted[derived_name_size];
+    copy_name(wanted, backup);
+    const char* wanted_last = last_component(wanted);
     for (const char* p = file_list.storage; p < name && *p; p += length_of(p) + 1, ++index) {
         if (!was_rewritten(index)) continue;
         copy_name(other, p);
         set_extension(other, "bak");
-        if (same_name(other, backup) || dos::same_file(other, backup)) return true;
+        if (same_name(other, backup)) return true;
+        if (same_name(last_component(other), wanted_last) && dos::same_file(other, backup)) return true;
     }
     return false;
+}
+
+// The input with the lock that keeps other rewrites off it; held by another
+// run, or not to be opened at all, it gets the open message.
+dos::Handle lock_or_fail(const char* path) {
+    dos::Result r = dos::open_locked(path);
+    if (!r.ok) fail_file(path, msg::cannot_open, 1);
+    return r.value;
 }
 
 // The converted text did not all reach the temporary file: it must not take
@@ -200,9 +213,16 @@ void rewrite_in_place(const char* name) {
         return;
     }
 
-    // The input is opened first, so that a missing input leaves no empty
-    // temporary file behind. The temporary file is made anew, never through an
-    // existing entry of that name, with the input's access rights.
+    // The input is locked before anything changes on disk: another run
+    // rewriting it at the same time is refused here, as is this one while
+    // that one holds it, until both renames are on the disk. Only under the
+    // lock is a temporary file of that name known to be stale and deleted.
+    // The process ending on any failure lets go of the lock.
+    dos::Handle lock = lock_or_fail(name);
+    // The input is opened before the temporary file is made, so that a
+    // missing input leaves no empty temporary file behind. The temporary
+    // file is made anew, never through an existing entry of that name, with
+    // the input's access rights.
     dos::Handle input = open_or_fail(name);
     (void)dos::delete_file(tmp_name);
     dos::Result created = dos::create_new_file(tmp_name);
@@ -215,6 +235,9 @@ void rewrite_in_place(const char* name) {
 
     bool complete = convert_input(output, input, name);
     if (!complete) fail_incomplete(output);
+    // The converted text is on the disk before the old backup goes: a power
+    // cut after the renames must not leave the name without its bytes.
+    if (!dos::commit_file(output).ok) fail_incomplete(output);
     if (!dos::close_file(output).ok) {
         (void)dos::delete_file(tmp_name);
         report(tmp_name, msg::incomplete_output);
@@ -223,6 +246,9 @@ void rewrite_in_place(const char* name) {
     delete_or_fail(bak_name);
     rename_or_fail(name, bak_name);
     rename_or_fail(tmp_name, name);
+    // Only when the renames are on the disk is the rewrite done.
+    if (!dos::commit_directory(name).ok) fail_file(name, msg::incomplete_output, 1);
+    (void)dos::close_file(lock);
     mark_rewritten(index_in_list(name));
 }
 

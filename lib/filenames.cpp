@@ -29,10 +29,6 @@ constexpr bool is_wildcard(uint8_t b) { return b == '*' || b == '?' || b == '[' 
 
 constexpr uint8_t upper_case(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
 
-constexpr ExpandStatus status_of(uint16_t dos_code) {
-    return static_cast<ExpandStatus>(static_cast<int16_t>(dos_code));
-}
-
 // Bytes before the NUL, looking no further than `limit` bytes.
 uint16_t bounded_length(const char* text, uint16_t limit) {
     const void* end = memchr(text, 0, limit);
@@ -89,18 +85,26 @@ void build_pattern(const char* last_component, char* out) {
     }
 }
 
-// The end of a search: "no more files" says whether the word found anything;
-// any other DOS code is passed on.
-ExpandStatus search_ended(uint16_t dos_code) {
-    if (dos_code != dos::err_no_more_files) return status_of(dos_code);
-    return state.delivered_any ? ExpandStatus::exhausted : ExpandStatus::nothing_found;
+// The end of a search. "No more files" says whether the word found anything.
+// From the first search call, "file not found" is another host's way of
+// saying that the directory lists nothing, and "path not found" means that
+// the directory does not exist. Every other code, and any but "no more
+// files" from a later call, is a failed search.
+ExpandStatus search_ended(uint16_t dos_code, bool first_call) {
+    if (dos_code == dos::err_no_more_files) {
+        return state.delivered_any ? ExpandStatus::exhausted : ExpandStatus::nothing_found;
+    }
+    if (first_call && dos_code == dos::err_file_not_found) return ExpandStatus::nothing_found;
+    if (first_call && dos_code == dos::err_path_not_found) return ExpandStatus::no_directory;
+    state.search_error = dos_code;
+    return ExpandStatus::search_failed;
 }
 
 // Walks the search from the entry in the record to the first that matches
-// and delivers it.
-ExpandStatus deliver_next_match(dos::Result found, char* destination) {
+// and delivers it. `first_call`: the result is find_first's.
+ExpandStatus deliver_next_match(dos::Result found, bool first_call, char* destination) {
     const char* wanted = pattern();
-    for (; found.ok; found = dos::find_next()) {
+    for (; found.ok; found = dos::find_next(), first_call = false) {
         const char* entry = state.search_record.name;
         const uint16_t entry_length = bounded_length(entry, longest_entry_name);
 
@@ -121,7 +125,7 @@ ExpandStatus deliver_next_match(dos::Result found, char* destination) {
         state.delivered_any = true;
         return ExpandStatus::delivered;
     }
-    return search_ended(found.value);
+    return search_ended(found.value, first_call);
 }
 
 ExpandStatus start_word(char* word, char* destination, uint16_t attributes) {
@@ -136,7 +140,7 @@ ExpandStatus start_word(char* word, char* destination, uint16_t attributes) {
     memcpy(state.spec_area + directory_end, search_all, search_all_size);
     build_pattern(word + directory_end, state.spec_area + directory_end + search_all_size);
 
-    return deliver_next_match(dos::find_first(state.spec_area, attributes), destination);
+    return deliver_next_match(dos::find_first(state.spec_area, attributes), true, destination);
 }
 
 ExpandStatus expand_with_own_dta(char* argument, char* destination, uint16_t attributes) {
@@ -144,7 +148,7 @@ ExpandStatus expand_with_own_dta(char* argument, char* destination, uint16_t att
     if (argument != nullptr) return start_word(argument, destination, attributes);
     // A plain name has had its one chance; only a wildcard search goes on.
     if (!state.has_wildcard) return ExpandStatus::exhausted;
-    return deliver_next_match(dos::find_next(), destination);
+    return deliver_next_match(dos::find_next(), false, destination);
 }
 
 }  // namespace

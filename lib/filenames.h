@@ -8,14 +8,17 @@
 
 #include "dos/dos.h"
 
-// A status of expand_argument and next_expanded_name; any other value is the
-// DOS code of the directory search, passed on (3: the directory does not exist).
-enum class ExpandStatus : int16_t {
-    delivered = 0,
-    exhausted = 1,      // nothing more for this word (next_expanded_name: no word left)
-    nothing_found = 2,  // the search ended before any entry matched
-    bad_argument = -1,  // no destination, a word ending inside a double-byte
-                        // character, or a word longer than 127 bytes
+// What expand_argument and next_expanded_name tell. No DOS code is ever
+// taken for one of these: a search that fails leaves its code in
+// expansion_state.search_error.
+enum class ExpandStatus : uint8_t {
+    delivered,
+    exhausted,      // nothing more for this word (next_expanded_name: no word left)
+    nothing_found,  // the search ended before any entry matched
+    no_directory,   // the word's directory does not exist
+    bad_argument,   // no destination, a word ending inside a double-byte
+                    // character, or a word longer than 127 bytes
+    search_failed,  // the directory search failed in any other way
 };
 
 // The longest word and 5: the search path «DIR\*.*», its NUL, then the pattern.
@@ -32,6 +35,7 @@ struct ExpansionState {
     bool trailing_dot;   // the word ends with "."
     dos::SearchRecord search_record;
     char spec_area[spec_area_size];  // the search path, its NUL, then the pattern
+    uint16_t search_error;           // the DOS code behind search_failed
 };
 
 extern ExpansionState expansion_state;
@@ -62,7 +66,7 @@ extern FileList file_list;
 
 enum class FillStatus : uint16_t {
     done = 0,
-    not_found = 1,  // a word found nothing; current_arg names it
+    not_found = 1,  // a word found nothing, or its search failed; current_arg names it
     list_full = 2,  // a name did not fit; the names before it are in the list
 };
 

@@ -112,19 +112,18 @@ void kadrix_main() {
         }
         case ExpandStatus::exhausted:
             finish();
-        case ExpandStatus::nothing_found:
-        case ExpandStatus::bad_argument:
-            fail_on(arg_list.current_arg, msg::not_found);
-        default:
+        case ExpandStatus::no_directory:
             // A word whose directory does not exist, before any input: the
             // input is standard input. Any later one is a word not found.
-            if (static_cast<uint16_t>(status) == dos::err_path_not_found && first_input) {
+            if (first_input) {
                 name = msg::standard_input.text;
                 break;
             }
-            if (static_cast<uint16_t>(status) == dos::err_path_not_found) {
-                fail_on(arg_list.current_arg, msg::not_found);
-            }
+            fail_on(arg_list.current_arg, msg::not_found);
+        case ExpandStatus::nothing_found:
+        case ExpandStatus::bad_argument:
+            fail_on(arg_list.current_arg, msg::not_found);
+        case ExpandStatus::search_failed:
             fail_on(arg_list.current_arg, msg::kadrix_cannot_search);
         }
         first_input = false;

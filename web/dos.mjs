@@ -4,21 +4,20 @@
 //
 // A program is a WebAssembly module whose imports "dos.*" are the services
 // (lib/dos/wasm/imports.h). Every run gets a fresh instance, as DOS loads a
-// program afresh, and a fresh machine: handles, searches and the names
-// resolved in the run. The disk outlives runs.
+// program afresh, and a fresh machine: handles, searches and the DOS view of
+// each directory it touches. The disk outlives runs.
 //
 // Names work as on the POSIX host. A file's host name is its code page 932
 // spelling, bytes held in a string of char codes 0-255 (so that comparing two
-// strings compares their bytes); its DOS name follows the same rules (upper
-// case, 8.3 form, numbered aliases for the rest, dot-files hidden, listings
-// sorted by DOS name), so the same directory shows the same DOS names here as
-// on Linux.
+// strings compares their bytes). Each directory a run touches gets one table
+// of host and DOS names for the whole run (table.mjs), named by the same
+// rules as on Linux (names.mjs): dot-files hidden, listings sorted by DOS
+// name, so the same directory shows the same DOS names here as there.
+import { byBytes, dosUpper, isLead, isTrail, matchesSearchPattern } from "./names.mjs";
+import { DirectoryTable } from "./table.mjs";
 
 // ---------------------------------------------------------------------------
 // Code page 932, from the platform's own shift_jis decoder.
-
-const isLead = (b) => (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
-const isTrail = (b) => b >= 0x40 && b <= 0xfc && b !== 0x7f;
 
 // Every character the decoder gives for a single byte or a lead and trail
 // byte, with the first bytes that give it. ASCII is taken as itself, as the
@@ -129,196 +128,6 @@ function spellingOfBytes(bytes) {
 }
 
 // ---------------------------------------------------------------------------
-// DOS names of host names.
-//
-// A host name is upper-cased (ASCII a-z only). When that is a valid short
-// name it is the entry's DOS name as it stands: a stem of 1 to 8 bytes and,
-// after at most one ".", an extension of 0 to 3 bytes, with no "." at the end,
-// of A-Z, 0-9, ! # $ % & ' ( ) - @ ^ _ ` { } ~, the single-byte katakana
-// 0xA1-0xDF and double-byte characters (two bytes each). Every other name
-// gets an alias: up to six bytes of its stem (before its last "."), "~N", and
-// up to three bytes of its last extension; both parts drop spaces and dots,
-// keep whole double-byte characters and turn other bytes a short name may not
-// hold into "_". With a number of two or more digits the stem gives up bytes
-// so that it and "~N" still fit into eight.
-
-const STEM_LIMIT = 8;
-const EXTENSION_LIMIT = 3;
-const ALIAS_STEM_LIMIT = 6;
-const NAME_PUNCTUATION = "!#$%&'()-@^_`{}~";
-
-function isShortNameByte(b) {
-    if (b >= 0x41 && b <= 0x5a) return true;
-    if (b >= 0x30 && b <= 0x39) return true;
-    if (b >= 0xa1 && b <= 0xdf) return true;
-    return NAME_PUNCTUATION.includes(String.fromCharCode(b));
-}
-
-function isWholePair(s, i) {
-    return isLead(s.charCodeAt(i)) && i + 1 < s.length && isTrail(s.charCodeAt(i + 1));
-}
-
-// ASCII a-z as A-Z; a lead byte and the byte after it are left as they are.
-export function dosUpper(name) {
-    let out = "";
-    for (let i = 0; i < name.length; i++) {
-        const b = name.charCodeAt(i);
-        if (isLead(b)) {
-            out += name.substr(i, 2);
-            i++;
-        } else {
-            out += b >= 0x61 && b <= 0x7a ? String.fromCharCode(b - 0x20) : name[i];
-        }
-    }
-    return out;
-}
-
-function isValidShortName(name) {
-    let stem = 0;
-    let extension = 0;
-    let inExtension = false;
-    for (let i = 0; i < name.length; ) {
-        if (name[i] === ".") {
-            if (inExtension || stem === 0) return false;
-            inExtension = true;
-            i++;
-            continue;
-        }
-        let width;
-        if (isWholePair(name, i)) width = 2;
-        else if (isShortNameByte(name.charCodeAt(i))) width = 1;
-        else return false;
-        if (inExtension) {
-            extension += width;
-            if (extension > EXTENSION_LIMIT) return false;
-        } else {
-            stem += width;
-            if (stem > STEM_LIMIT) return false;
-        }
-        i += width;
-    }
-    return stem > 0 && (!inExtension || extension > 0);
-}
-
-const isHiddenName = (hostName) => hostName.startsWith(".");
-
-function hasTilde(name) {
-    for (let i = 0; i < name.length; i++) {
-        if (isLead(name.charCodeAt(i))) i++;
-        else if (name[i] === "~") return true;
-    }
-    return false;
-}
-
-// One part of a long name as its alias keeps it, at most `limit` bytes.
-function aliasPart(part, limit) {
-    let out = "";
-    for (let i = 0; i < part.length; ) {
-        if (isWholePair(part, i)) {
-            if (out.length + 2 > limit) break;
-            out += part.substr(i, 2);
-            i += 2;
-            continue;
-        }
-        let b = part.charCodeAt(i++);
-        if (b === 0x20 || b === 0x2e) continue;
-        if (out.length + 1 > limit) break;
-        if (b >= 0x61 && b <= 0x7a) b -= 0x20;
-        out += isShortNameByte(b) ? String.fromCharCode(b) : "_";
-    }
-    return out;
-}
-
-// The longest start of an alias stem that fits into `limit` bytes without
-// halving a double-byte character.
-function stemWithin(stem, limit) {
-    let end = 0;
-    while (end < stem.length) {
-        const width = isLead(stem.charCodeAt(end)) ? 2 : 1;
-        if (end + width > limit) break;
-        end += width;
-    }
-    return stem.slice(0, end);
-}
-
-function numberedAlias(stem, extension, number) {
-    const tail = "~" + number;
-    const room = tail.length < STEM_LIMIT ? STEM_LIMIT - tail.length : 0;
-    return stemWithin(stem, room) + tail + (extension ? "." + extension : "");
-}
-
-const beforeLastDot = (name) => {
-    const dot = name.lastIndexOf(".");
-    return dot < 0 ? name : name.slice(0, dot);
-};
-
-// The DOS names of a directory's visible entries, given in ascending byte
-// order of their host names. Valid short names are claimed first (the first
-// of several spellings that differ only in case keeps it), then aliases are
-// numbered in host-name order, so that the same directory gets the same
-// names everywhere.
-export function assignDosNames(sortedHostNames) {
-    const names = new Array(sortedHostNames.length);
-    const taken = new Set();
-    const needingAlias = [];
-    sortedHostNames.forEach((host, i) => {
-        const upper = dosUpper(host);
-        if (isValidShortName(upper) && !taken.has(upper)) {
-            names[i] = upper;
-            taken.add(upper);
-        } else {
-            needingAlias.push(i);
-        }
-    });
-    // The next number to try for each stem and extension, so that thousands
-    // of names sharing their first six bytes cost few tries each.
-    const nextNumber = new Map();
-    for (const i of needingAlias) {
-        const host = sortedHostNames[i];
-        const dot = host.lastIndexOf(".");
-        const stem = aliasPart(dot < 0 ? host : host.slice(0, dot), ALIAS_STEM_LIMIT);
-        const extension = dot < 0 ? "" : aliasPart(host.slice(dot + 1), EXTENSION_LIMIT);
-        const key = stem + "/" + extension;
-        let number = nextNumber.get(key) ?? 1;
-        let alias = numberedAlias(stem, extension, number++);
-        while (taken.has(alias)) alias = numberedAlias(stem, extension, number++);
-        nextNumber.set(key, number);
-        names[i] = alias;
-        taken.add(alias);
-    }
-    return names;
-}
-
-// Fills one field of a directory entry's 8 + 3 name; "*" fills the rest of
-// the field with "?".
-function spreadField(part, width) {
-    let field = "";
-    for (let i = 0; i < part.length && i < width; i++) {
-        if (part[i] === "*") return field + "?".repeat(width - i);
-        field += part[i];
-    }
-    return field + " ".repeat(width - field.length);
-}
-
-function spreadName(name) {
-    const dot = name.indexOf(".");
-    const stem = dot < 0 ? name : name.slice(0, dot);
-    const extension = dot < 0 ? "" : name.slice(dot + 1);
-    return spreadField(stem, STEM_LIMIT) + spreadField(extension, EXTENSION_LIMIT);
-}
-
-// Whether a DOS name matches a search pattern the way the DOS search does:
-// both spread into the 8 + 3 fields, "?" matching any byte, padding included.
-function matchesSearchPattern(upperPattern, dosName) {
-    const pattern = spreadName(upperPattern);
-    const name = spreadName(dosName);
-    for (let i = 0; i < pattern.length; i++) {
-        if (pattern[i] !== "?" && pattern[i] !== name[i]) return false;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // The disk: directories of files, kept by host name.
 
 class DiskFile {
@@ -354,17 +163,30 @@ class DiskDirectory {
     constructor(parent) {
         this.parent = parent ?? this;
         this.entries = new Map(); // host name -> DiskFile or DiskDirectory
-    }
-
-    // The DOS names of the visible entries: host name -> DOS name.
-    dosNames() {
-        const hosts = [...this.entries.keys()].filter((name) => !isHiddenName(name)).sort(byBytes);
-        const names = assignDosNames(hosts);
-        return new Map(hosts.map((host, i) => [host, names[i]]));
+        this.edits = 0; // changes made through the Disk rather than by a run's services
     }
 }
 
-const byBytes = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+// What a run's table of a directory reads (see table.mjs): the host names of
+// its entries, and whether anything but the run changed the directory since
+// they were read (the run's own changes reach its tables as it makes them).
+// A run is one call that nothing interrupts, so such a change comes from the
+// page or a test calling the Disk between two calls of the services.
+class DirectorySource {
+    constructor(dir) {
+        this.dir = dir;
+        this.editsSeen = dir.edits;
+    }
+
+    list() {
+        this.editsSeen = this.dir.edits;
+        return [...this.dir.entries.keys()];
+    }
+
+    changedUnseen() {
+        return this.dir.edits !== this.editsSeen;
+    }
+}
 
 export class Disk {
     constructor(codePage = codePage932()) {
@@ -387,6 +209,7 @@ export class Disk {
             if (next === undefined && make) {
                 next = new DiskDirectory(dir);
                 dir.entries.set(name, next);
+                dir.edits++;
             }
             if (!(next instanceof DiskDirectory)) return null;
             dir = next;
@@ -405,6 +228,7 @@ export class Disk {
             throw new Error(`cannot put a file at ${path}`);
         }
         dir.entries.set(last, new DiskFile(Uint8Array.from(bytes)));
+        dir.edits++;
     }
 
     addDirectory(path) {
@@ -414,7 +238,8 @@ export class Disk {
     remove(path) {
         const names = this.hostNames(path);
         const last = names.pop();
-        this.directory(names)?.entries.delete(last);
+        const dir = this.directory(names);
+        if (dir?.entries.delete(last)) dir.edits++;
     }
 
     // A file's bytes, or undefined.
@@ -426,16 +251,17 @@ export class Disk {
     }
 
     // The entries of a directory in DOS order, hidden ones last: their names
-    // as text, their host spellings as bytes, their DOS names ("" for hidden
-    // ones) and sizes.
+    // as text, their host spellings as bytes, their DOS names as the next run
+    // sees them ("" for hidden ones) and sizes.
     list(path = "") {
         const dir = this.directory(this.hostNames(path));
         if (dir === null) return [];
-        const dosNames = dir.dosNames();
+        const view = new DirectoryTable(new DirectorySource(dir));
+        view.relist();
         const rows = [...dir.entries].map(([host, entry]) => ({
             name: this.codePage.read(host),
             spelling: bytesOfSpelling(host),
-            dosName: dosNames.get(host) ?? "",
+            dosName: view.dosNameOf(host) ?? "",
             directory: entry instanceof DiskDirectory,
             size: entry instanceof DiskFile ? entry.length : 0,
         }));
@@ -523,20 +349,33 @@ class ProgramExit extends Error {
 // kept), attribute, time, date, size, then the name at offset 30.
 const RECORD = { attribute: 21, name: 30, nameBytes: 13, size: 43 };
 
-// What a path leads to: the directory that holds its last component, the
-// host name of that component, and the entry, if one exists.
+// What a path leads to: the directory that holds its last component and its
+// table (none for "." and ".."), that component as the path gives it, its
+// host name, and the entry, if one exists.
 class Place {
-    constructor(dir, name, entry) {
+    constructor(dir, table, component, name, entry) {
         this.dir = dir;
+        this.table = table;
+        this.component = component;
         this.name = name;
         this.entry = entry;
     }
+
+    // The run's own changes, told to the table.
+    noteCreated() {
+        this.table?.created(this.component, this.name);
+    }
+
+    noteRemoved() {
+        this.table?.removed(this.name);
+    }
 }
 
+const isDotComponent = (c) => c === "." || c === "..";
+
 class Machine {
-    constructor(disk, { tail, stdin, stdinOnDisk }) {
+    constructor(disk, { tail, words, stdin, stdinOnDisk }) {
         this.disk = disk;
-        this.tail = tail;
         this.stdin = stdin;
         this.stdinOnDisk = stdinOnDisk;
         this.stdout = new DiskFile();
@@ -548,11 +387,12 @@ class Machine {
         ]);
         this.listings = [];
         this.lastListingId = 0;
-        // The names resolved in this run, by directory, under the upper-cased
-        // DOS name or its stem that reached them.
-        this.resolvedNames = new Map();
-        this.resolvedStems = new Map();
+        this.tables = new Map(); // DiskDirectory -> its DirectoryTable, for the whole run
         this.memory = null;
+        // A tail of words is built when the program asks for it, as a DOS
+        // program starts: over the tables of this run.
+        this.tail = tail;
+        this.words = words;
     }
 
     // ---- the program's memory
@@ -572,18 +412,18 @@ class Machine {
     // ---- paths, resolved as the POSIX host resolves them
     //
     // "\" and "/" both separate components (never inside a double-byte
-    // character); a leading one starts at the root of the disk. There are no
-    // drives: a path with a drive names nothing (code 3). "." and ".." are
-    // the directory itself and its parent. Every other component is looked up
-    // in its directory: the entry of exactly that name, else the one its name
-    // was resolved to before in this run, else the first (in byte order) whose
-    // name differs only in ASCII case, else the one whose alias it is.
+    // character); a leading one starts at the root of the disk, which is also
+    // the current directory. There are no drives: a path with a drive names
+    // nothing (code 3). "." and ".." are the directory itself and its parent;
+    // a directory on the way that has that very host name is taken as it is;
+    // every other component is looked up in the table of its directory.
 
     static split(path) {
-        const parts = [];
-        let i = 0;
-        const absolute = path[0] === "\\" || path[0] === "/";
+        const drive = path.length >= 2 && /[A-Za-z]/.test(path[0]) && path[1] === ":";
+        let i = drive ? 2 : 0;
+        const absolute = path[i] === "\\" || path[i] === "/";
         if (absolute) i++;
+        const parts = [];
         let start = i;
         for (; ; i++) {
             if (i === path.length || path[i] === "\\" || path[i] === "/") {
@@ -594,98 +434,142 @@ class Machine {
                 i++;
             }
         }
-        return { absolute, parts };
+        return { drive, parts };
     }
 
-    remembered(table, dir, key) {
-        return table.get(dir)?.get(key);
+    // The run's table of a directory, made on first use; null for a file.
+    tableOf(dir) {
+        if (!(dir instanceof DiskDirectory)) return null;
+        let table = this.tables.get(dir);
+        if (table === undefined) {
+            table = new DirectoryTable(new DirectorySource(dir));
+            this.tables.set(dir, table);
+        }
+        return table;
     }
 
-    remember(dir, dosName, hostName) {
-        const upper = dosUpper(dosName);
-        if (!this.resolvedNames.has(dir)) {
-            this.resolvedNames.set(dir, new Map());
-            this.resolvedStems.set(dir, new Map());
-        }
-        this.resolvedNames.get(dir).set(upper, hostName);
-        this.resolvedStems.get(dir).set(beforeLastDot(upper), beforeLastDot(hostName));
+    // Listings made of the disk's directories in this run.
+    listingsMade() {
+        let n = 0;
+        for (const table of this.tables.values()) n += table.listings;
+        return n;
     }
 
-    // The host name of the entry a component names, or null; `useRun` lets
-    // the names resolved earlier in the run count (not for directories on
-    // the way).
-    findEntry(dir, component, useRun) {
-        if (dir.entries.has(component)) return component;
-        const upper = dosUpper(component);
-        if (useRun) {
-            const earlier = this.remembered(this.resolvedNames, dir, upper);
-            if (earlier !== undefined && dir.entries.has(earlier)) return earlier;
-        }
-        let best = null;
-        for (const host of dir.entries.keys()) {
-            if ((best === null || host < best) && dosUpper(host) === upper) best = host;
-        }
-        if (best === null && hasTilde(upper)) {
-            // every alias has one
-            for (const [host, dosName] of dir.dosNames()) if (dosName === upper) best = host;
-        }
-        return best;
-    }
-
-    // The directory that holds a path's last component, and that component.
-    // The "directory" may be a file, which the callers refuse as the POSIX
-    // host's system calls would.
+    // The directory that holds a path's last component, its table, and that
+    // component as given.
     resolveParent(path) {
-        if (/^[A-Za-z]:/.test(path)) fail(ERR.pathNotFound);
-        // The disk's root is also the current directory.
-        const { parts } = Machine.split(path);
+        const { drive, parts } = Machine.split(path);
+        if (drive) fail(ERR.pathNotFound);
         let dir = this.disk.root;
-        for (const part of parts.slice(0, -1)) {
-            if (!(dir instanceof DiskDirectory)) fail(ERR.pathNotFound);
-            if (part === ".") continue;
-            if (part === "..") {
+        for (const c of parts.slice(0, -1)) {
+            if (!(dir instanceof DiskDirectory)) fail(ERR.pathNotFound); // a file on the way
+            if (c === ".") continue;
+            if (c === "..") {
                 dir = dir.parent;
                 continue;
             }
-            const host = part === "" ? null : this.findEntry(dir, part, false);
+            const exact = c === "" ? undefined : dir.entries.get(c);
+            if (exact instanceof DiskDirectory) {
+                dir = exact;
+                continue;
+            }
+            const host = c === "" ? null : this.tableOf(dir).find(c, false);
             if (host === null) fail(ERR.pathNotFound);
             dir = dir.entries.get(host);
         }
-        return { dir, last: parts[parts.length - 1] };
+        const table = this.tableOf(dir);
+        if (table === null) fail(ERR.pathNotFound);
+        return { dir, table, last: parts[parts.length - 1] };
     }
 
     // The place of an existing entry (`existing`), or where one is made.
     resolve(path, existing) {
-        const { dir, last } = this.resolveParent(path);
+        const { dir, table, last } = this.resolveParent(path);
         if (last === "") fail(existing ? ERR.fileNotFound : ERR.pathNotFound);
-        if (!(dir instanceof DiskDirectory)) fail(ERR.pathNotFound);
-        if (last === ".") return new Place(null, null, dir);
-        if (last === "..") return new Place(null, null, dir.parent);
-        let host = this.findEntry(dir, last, true);
-        if (host === null) {
-            if (existing) fail(ERR.fileNotFound);
-            host = this.spellingOfNew(dir, last);
+        if (last === ".") return new Place(null, null, last, last, dir);
+        if (last === "..") return new Place(null, null, last, last, dir.parent);
+        const host = table.find(last, true);
+        if (host !== null) {
+            const entry = dir.entries.get(host);
+            // (gone since the view last saw it, when the page or a test took it away)
+            if (existing && entry === undefined) fail(ERR.fileNotFound);
+            return new Place(dir, table, last, host, entry);
         }
-        this.remember(dir, last, host);
-        return new Place(dir, host, dir.entries.get(host));
+        if (existing) fail(ERR.fileNotFound);
+        const spelled = table.spellNew(last);
+        if (spelled === null) fail(ERR.accessDenied);
+        // An entry the view does not show (a dot-file) is still there, as the
+        // host system would find it under that name.
+        return new Place(dir, table, last, spelled, dir.entries.get(spelled));
     }
 
-    // A file made, or renamed to, under a name no entry has takes the host
-    // spelling of what this run has seen: a DOS name resolved earlier gets
-    // that host name back; a name whose stem is the stem of an entry resolved
-    // earlier in the directory gets that entry's host stem with the extension
-    // as given; else the name is taken as given. So converting foo.txt in
-    // place goes through foo.tmp and foo.bak and ends as foo.txt again.
-    spellingOfNew(dir, name) {
-        const upper = dosUpper(name);
-        const earlier = this.remembered(this.resolvedNames, dir, upper);
-        if (earlier !== undefined) return earlier;
-        const stem = this.remembered(this.resolvedStems, dir, beforeLastDot(upper));
-        if (stem !== undefined) {
-            const dot = name.lastIndexOf(".");
-            return dot < 0 ? stem : stem + name.slice(dot);
+    // ---- the command tail built from words, as the POSIX host builds it
+    //
+    // One blank before each word. A word that is not an option (does not
+    // begin with "-", or comes after a word "--") and names an existing file
+    // by its host path ("/" between components) goes in as the DOS path that
+    // reaches that file: the components whose upper-cased form is not their
+    // DOS name replaced by it (longfilename.txt as LONGFI~1.TXT, "Meeting
+    // minutes.txt" as MEETIN~1.TXT). The words are byte strings.
+
+    tailOfWords(words) {
+        let tail = "";
+        let optionsEnded = false;
+        for (const word of words) {
+            let given = word;
+            if (!optionsEnded && word === "--") optionsEnded = true;
+            else if (optionsEnded || word[0] !== "-") given = this.dosWord(word);
+            tail += " " + given;
         }
-        return name;
+        return bytesOfSpelling(tail);
+    }
+
+    dosWord(word) {
+        if (!(this.hostEntry(word) instanceof DiskFile)) return word;
+        return this.dosPathOf(word) ?? word;
+    }
+
+    // The entry a host path names by its exact host names, or undefined.
+    hostEntry(path) {
+        let entry = this.disk.root;
+        for (const c of path.split("/")) {
+            if (!(entry instanceof DiskDirectory)) return undefined; // "a.txt/" and "a.txt/." name nothing
+            if (c === "" || c === ".") continue;
+            entry = c === ".." ? entry.parent : entry.entries.get(c);
+        }
+        return path === "" ? undefined : entry;
+    }
+
+    // The DOS path of an existing entry named by a host path; null when a
+    // component has no DOS name.
+    dosPathOf(path) {
+        const absolute = path[0] === "/";
+        let dir = this.disk.root;
+        let out = absolute ? "/" : "";
+        const components = (absolute ? path.slice(1) : path).split("/");
+        for (const [i, c] of components.entries()) {
+            if (c === "") return null;
+            if (i > 0) out += "/";
+            if (isDotComponent(c)) {
+                out += c;
+                dir = c === "." ? dir : dir.parent;
+                continue;
+            }
+            const table = this.tableOf(dir);
+            if (table === null) return null;
+            if (table.hides(c)) {
+                // reached by its exact name on the way, never as the last component
+                out += c;
+                dir = dir.entries.get(c);
+                continue;
+            }
+            const host = table.find(c, false);
+            if (host === null) return null;
+            const dosName = table.dosNameOf(host);
+            out += dosUpper(host) === dosName ? c : dosName;
+            dir = dir.entries.get(host);
+        }
+        return out;
     }
 
     // ---- handles
@@ -700,6 +584,7 @@ class Machine {
     makeFile(place) {
         const file = new DiskFile();
         place.dir.entries.set(place.name, file);
+        place.noteCreated();
         return file;
     }
 
@@ -753,6 +638,7 @@ class Machine {
         const place = this.resolve(this.text(pathAddress), true);
         if (!(place.entry instanceof DiskFile)) fail(ERR.accessDenied);
         place.dir.entries.delete(place.name); // open handles keep the bytes, as on POSIX
+        place.noteRemoved();
         return 0;
     }
 
@@ -768,26 +654,28 @@ class Machine {
         from.dir.entries.delete(from.name);
         to.dir.entries.set(to.name, from.entry);
         if (from.entry instanceof DiskDirectory) from.entry.parent = to.dir;
+        from.noteRemoved();
+        to.noteCreated();
         return 0;
     }
 
-    // The search reads the directory afresh, keeps the visible entries that
-    // the pattern and the mask let through (files always, directories with
-    // the mask's directory bit), sorted by DOS name. The listing waits here;
-    // the record's reserved bytes say which one and how far the search got.
+    // The search lists the directory afresh into its table, keeps the
+    // visible entries that the pattern and the mask let through (files
+    // always, directories with the mask's directory bit) under their DOS
+    // names, sorted by DOS name. The listing waits here; the record's
+    // reserved bytes say which one and how far the search got.
     find_first(record, pathAddress, mask) {
         const position = this.positionIn(record);
         const earlier = this.listingOf(position);
         if (earlier !== null) this.release(position.slot);
         this.storePosition(record, { slot: 0, id: 0, next: 0 });
-        const { dir, last } = this.resolveParent(this.text(pathAddress));
-        if (!(dir instanceof DiskDirectory)) fail(ERR.pathNotFound);
+        const { dir, table, last } = this.resolveParent(this.text(pathAddress));
         const pattern = dosUpper(last);
         const found = [];
-        for (const [host, dosName] of dir.dosNames()) {
-            const entry = dir.entries.get(host);
-            const isDirectory = entry instanceof DiskDirectory;
-            if (!matchesSearchPattern(pattern, dosName)) continue;
+        for (const host of table.relist()) {
+            const dosName = table.dosNameOf(host);
+            if (dosName === null || !matchesSearchPattern(pattern, dosName)) continue;
+            const isDirectory = dir.entries.get(host) instanceof DiskDirectory;
             if (isDirectory && !(mask & ATTR_DIRECTORY)) continue;
             found.push({ dosName, isDirectory });
         }
@@ -819,6 +707,7 @@ class Machine {
     // The 127 bytes of the tail, a CR behind the text when there is room; 1
     // when the command line was longer and cut.
     command_tail(tailAddress) {
+        this.tail ??= this.tailOfWords(this.words);
         const memory = this.bytes();
         const n = Math.min(this.tail.length, TAIL_BYTES);
         memory.fill(0, tailAddress, tailAddress + TAIL_BYTES);
@@ -915,18 +804,22 @@ export async function compileProgram(bytes) {
 }
 
 // The command tail for what was typed behind the program's name: one blank,
-// then the text, in code page 932 (the POSIX host builds the same from its
-// argument words). Throws UnspellableError.
+// then the text as typed, in code page 932, as a DOS shell gives it. Throws
+// UnspellableError.
 export function commandTail(commandLine, codePage = codePage932()) {
     if (commandLine === "") return new Uint8Array(0);
     return codePage.encode(" " + commandLine);
 }
 
 // Runs a compiled program on the disk and gives its exit code and the bytes
-// of its standard output and error. `commandLine` is the text behind the
-// program's name (or `tail`, the tail's bytes themselves); standard input
-// is `stdin` (bytes), or the file at `stdinPath` on the disk, or empty.
-export async function runProgram(module, disk, { commandLine = "", tail, stdin, stdinPath } = {}) {
+// of its standard output and error. The command tail is `commandLine`, the
+// text behind the program's name as typed; or it is built from `words` (each
+// text or code page 932 bytes) as the POSIX host builds it from its
+// arguments, host paths of files turned into DOS paths; or it is `tail`, the
+// tail's bytes themselves. Standard input is `stdin` (bytes), or the file at
+// `stdinPath` on the disk, or empty. Throws UnspellableError for text that
+// code page 932 cannot spell.
+export async function runProgram(module, disk, { commandLine = "", words, tail, stdin, stdinPath } = {}) {
     let input;
     if (stdinPath !== undefined) {
         const names = disk.hostNames(stdinPath);
@@ -936,8 +829,10 @@ export async function runProgram(module, disk, { commandLine = "", tail, stdin, 
     } else {
         input = new DiskFile(Uint8Array.from(stdin ?? []));
     }
+    const spelled = (word) => (typeof word === "string" ? disk.codePage.spell(word) : spellingOfBytes(word));
     const machine = new Machine(disk, {
-        tail: tail ?? commandTail(commandLine, disk.codePage),
+        tail: words === undefined ? tail ?? commandTail(commandLine, disk.codePage) : undefined,
+        words: words?.map(spelled),
         stdin: input,
         stdinOnDisk: stdinPath !== undefined,
     });

@@ -24,6 +24,7 @@ enum ErrorCode : uint16_t {
     err_write_fault = 0x1D,
     err_read_fault = 0x1E,
     err_general_failure = 0x1F,
+    err_lock_violation = 0x21,
     err_file_exists = 0x50,
 };
 
@@ -62,6 +63,25 @@ Result delete_file(const char* path);
 // follows an existing entry of that name. Fails with 0x50 when one exists.
 Result create_new_file(const char* path);
 Result rename_file(const char* old_path, const char* new_path);
+
+// Opens an existing file for reading, as open_file does, and takes an
+// exclusive lock on it that every other caller of open_locked respects. The
+// lock holds until the handle is closed or the process ends, however it ends.
+// It never waits: while another program holds it, the call fails at once with
+// 0x21 (lock violation). The file locked is the one the path names once the
+// lock is held, never one renamed away meanwhile. Where no two programs run
+// side by side (DOS) it only opens.
+Result open_locked(const char* path);
+
+// Makes every byte written through the handle reach the disk before it
+// returns (DOS function 68h), so that a power cut cannot leave the file
+// shorter than it was written. A host without such a call does nothing.
+Result commit_file(Handle handle);
+
+// Makes the entries of the directory that holds the path reach the disk, so
+// that the renames done in it survive a power cut. Hosts whose file systems
+// need no such call do nothing.
+Result commit_directory(const char* path);
 
 SearchRecord* get_dta();
 void set_dta(SearchRecord* record);

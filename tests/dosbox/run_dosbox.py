@@ -30,7 +30,6 @@ longer than DOS holds.
 import argparse
 import collections
 import concurrent.futures
-import glob
 import os
 import re
 import shutil
@@ -230,15 +229,6 @@ def run_shard(args, config, cases, numbers, keep_root):
     return results
 
 
-def case_files(paths):
-    found = []
-    for path in paths:
-        if os.path.isdir(path):
-            found += sorted(glob.glob(os.path.join(path, "*.json")))
-        else:
-            found.append(path)
-    return found
-
 
 def main():
     parser = argparse.ArgumentParser()
@@ -258,7 +248,7 @@ def main():
         return 2
 
     cases, origin, skipped = [], [], collections.Counter()
-    for path in case_files(args.paths):
+    for path in table.case_files(args.paths):
         for case in table.load(path):
             if args.only and args.only not in case["name"]:
                 continue

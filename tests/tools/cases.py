@@ -19,13 +19,23 @@ A case file is JSON: {"program": "wadro", "cases": [case, ...]}. A case holds
   mode        {path: "0600"}: permission bits to set before the run
   expect_mode {path: "0600"}: permission bits expected afterwards
   skip_as_root why the case cannot hold for root (permissions do not bind it)
+  again       the same command once more in the same directory, with what that
+              second run must give: stdout, stderr, exit, after, after_some, absent
+  shell_words the words go through sh unquoted, so its globs expand (POSIX only)
+  locale      the locale the program runs under (LC_CTYPE), whatever the run's
+              own is (POSIX only)
+  host_names  "utf-8": the paths and argument words are host names in UTF-8,
+              a lone surrogate U+DC80 to U+DCFF standing for the byte 80 to FF
+              (for names that are no UTF-8); otherwise they are in code page 932
 
 Bytes are written as a string (its characters in code page 932, so ASCII is
 itself and Japanese text is its CP932 bytes), or as a list of pieces, each a
-string, {"hex": "82 a0"} or {"repeat": bytes, "times": n}.
+string, {"hex": "82 a0"}, {"utf-8": text} or {"repeat": bytes, "times": n}.
 """
 
+import glob
 import json
+import os
 
 
 def to_bytes(value):
@@ -38,13 +48,26 @@ def to_bytes(value):
     if isinstance(value, dict):
         if "hex" in value:
             return bytes.fromhex(value["hex"])
+        if "utf-8" in value:
+            return value["utf-8"].encode("utf-8")
         if "repeat" in value:
             return to_bytes(value["repeat"]) * int(value["times"])
     raise ValueError("not a byte notation: %r" % (value,))
 
 
-def to_name(text):
+def to_name(text, case=None):
+    """A path or an argument word of the case as host bytes."""
+    if case is not None and case.get("host_names") == "utf-8":
+        return text.encode("utf-8", "surrogateescape")
     return text.encode("cp932")
+
+
+def case_files(paths):
+    """The case files named, a directory standing for its *.json in name order."""
+    files = []
+    for path in paths:
+        files += sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
+    return files
 
 
 def load(path):

@@ -12,6 +12,10 @@
 //   the standard output are those of the fault-free run. (The failures the
 //   converter ignores by design, such as deleting a backup that does not
 //   exist or closing an input, leave exactly that result.)
+//
+// The directory searches of both programs are swept once more with every DOS
+// code a host can give (1 to 0x1F): a failed search ends the run with exit
+// code 1 and a message naming the word, and changes nothing on disk.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "converter/convert.h"
+#include "linecount/kadrix.h"
 #include "program.h"
 
 namespace mem = dos::memory;
@@ -179,6 +184,87 @@ void sweep(const Sweep& s) {
     std::printf("%s: %zu calls, %u faults injected, %u survived with nothing lost or touched\n", s.what,
                 calls.size(), injected, survived);
     for (const std::string& f : failures) ADD_FAILURE() << s.what << ": " << f;
+}
+
+struct SearchSweep {
+    const char* what;
+    void (*entry)();
+    std::string tail;
+    std::vector<std::string> words;       // the file-name words, as the messages show them
+    std::vector<std::string> refusals;    // what may follow the quote and a word
+    std::string quote;                    // what stands before the word
+};
+
+const Disk search_disk = {
+    {"A.TXT", "a\n"}, {"B.TXT", "b1\nb2\n"}, {"NOTE.DAT", "n\n"}, {"SUB\\C.TXT", "c\n"}, {"SUB\\D.DAT", "d\n"},
+};
+
+const SearchSweep search_sweeps[] = {
+    {"wadro -o", converter_main, " -o *.TXT SUB\\*.TXT SUB\\D.DAT", {"*.TXT", "SUB\\*.TXT", "SUB\\D.DAT"},
+     {text_of(msg::not_found)}, "'"},
+    {"kadrix -s", kadrix_main, " -s *.TXT SUB\\*.TXT SUB\\D.DAT", {"*.TXT", "SUB\\*.TXT", "SUB\\D.DAT"},
+     {text_of(msg::not_found), text_of(msg::kadrix_cannot_search)}, text_of(msg::file_quote)},
+};
+
+void set_up_search_disk() {
+    mem::reset();
+    mem::add_directory("SUB");
+    for (const auto& [name, bytes] : search_disk) mem::add_file(name, bytes);
+    mem::set_stdin("from standard input\n");
+}
+
+// The lines of the clean run's output before its nth line.
+std::string first_lines(const std::string& out, unsigned lines) {
+    size_t end = 0;
+    for (unsigned i = 0; i < lines; ++i) end = out.find("\r\n", end) + 2;
+    return out.substr(0, end);
+}
+
+TEST(FaultSweep, EverySearchFailureEndsTheRunNamingTheWord) {
+    for (const SearchSweep& s : search_sweeps) {
+        set_up_search_disk();
+        const ProgramRun clean = run_program(s.entry, s.tail);
+        ASSERT_EQ(clean.exit_code, 0) << s.what << ": " << clean.out;
+        const std::vector<std::string> calls = mem::call_log();
+
+        unsigned words_started = 0;  // each word's search starts with find_first
+        unsigned files_opened = 0;   // kadrix prints a file's line before the next search
+        unsigned injected = 0;
+        bool first_search = true;
+        for (unsigned index = 0; index < calls.size(); ++index) {
+            const std::string& call = calls[index];
+            if (call.rfind("open ", 0) == 0 || call.rfind("lock ", 0) == 0) ++files_opened;
+            const bool starts_word = call.rfind("find_first ", 0) == 0;
+            if (!starts_word && call != "find_next") continue;
+            if (starts_word) ++words_started;
+            const std::string& word = s.words.at(words_started - 1);
+            for (uint16_t code = 1; code <= 0x1F; ++code) {
+                // "No more files" after the first entry is the listing's own end.
+                if (!starts_word && code == dos::err_no_more_files) continue;
+                set_up_search_disk();
+                mem::fail_call(index, code);
+                const ProgramRun run = run_program(s.entry, s.tail);
+                ++injected;
+                const std::string where = std::string(s.what) + ": call " + std::to_string(index) + " (" + call +
+                                          ") failing with DOS code " + std::to_string(code);
+                EXPECT_EQ(disk(), search_disk) << where;
+                // kadrix counts standard input for a word whose directory does
+                // not exist, when no file has been counted yet.
+                if (s.entry == kadrix_main && first_search && code == dos::err_path_not_found) {
+                    EXPECT_EQ(run.exit_code, 0) << where;
+                    EXPECT_EQ(run.out, "    1\t" + text_of(msg::standard_input) + "\r\n    1\t[Sum]\r\n") << where;
+                    continue;
+                }
+                EXPECT_EQ(run.exit_code, 1) << where;
+                const std::string before = s.entry == kadrix_main ? first_lines(clean.out, files_opened) : "";
+                bool named = false;
+                for (const std::string& refusal : s.refusals) named |= run.out == before + s.quote + word + refusal;
+                EXPECT_TRUE(named) << where << ": the output is " << run.out;
+            }
+            first_search = false;
+        }
+        std::printf("%s: %u search failures injected\n", s.what, injected);
+    }
 }
 
 TEST(FaultSweep, InPlaceRewriteOfThreeInputs) { sweep(in_place_run); }

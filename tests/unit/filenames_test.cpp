@@ -90,13 +90,14 @@ struct Expansion {
     // For a word that finds nothing: that word, as it stands after the
     // expansion, and what next_expanded_name returns for it.
     std::string failing_word = "";
-    int16_t failure = 0;
+    ExpandStatus failure = ExpandStatus::delivered;
     // The words as they stand afterwards, when they change.
     std::vector<std::string> words_after = {};
 };
 
-constexpr int16_t nothing_found = static_cast<int16_t>(ExpandStatus::nothing_found);
-constexpr int16_t bad_argument = static_cast<int16_t>(ExpandStatus::bad_argument);
+constexpr ExpandStatus nothing_found = ExpandStatus::nothing_found;
+constexpr ExpandStatus no_directory = ExpandStatus::no_directory;
+constexpr ExpandStatus bad_argument = ExpandStatus::bad_argument;
 
 const Expansion expansions[] = {
     {{"*.c"}, {"A.C", "B.C", "RO.C", KANJI ".C", HYO ".C"}, FillStatus::done},
@@ -107,8 +108,9 @@ const Expansion expansions[] = {
     {{"README."}, {"README"}, FillStatus::done},
     {{"a.c."}, {}, FillStatus::not_found, "a.c.", nothing_found},
     {{"b.c", "a.c", "b.c"}, {"B.C", "A.C", "B.C"}, FillStatus::done},
-    {{"sub/*.c"}, {"SUB\\S1.C"}, FillStatus::done, "", 0, {"sub\\*.c"}},
-    {{"Sub\\*"}, {"SUB\\S1.C", "SUB\\S2.H", "SUB\\NOEXT"}, FillStatus::done, "", 0, {"Sub\\*"}},
+    {{"sub/*.c"}, {"SUB\\S1.C"}, FillStatus::done, "", ExpandStatus::delivered, {"sub\\*.c"}},
+    {{"Sub\\*"}, {"SUB\\S1.C", "SUB\\S2.H", "SUB\\NOEXT"}, FillStatus::done, "", ExpandStatus::delivered,
+     {"Sub\\*"}},
     {{"sub\\*."}, {"SUB\\NOEXT"}, FillStatus::done},
     {{"[ab].c"}, {"A.C", "B.C"}, FillStatus::done},
     {{"[!a].c"}, {"A.C"}, FillStatus::done},
@@ -120,10 +122,10 @@ const Expansion expansions[] = {
     {{"hid.c"}, {}, FillStatus::not_found, "hid.c", nothing_found},
     {{"sub"}, {}, FillStatus::not_found, "sub", nothing_found},
     {{"sub\\"}, {}, FillStatus::not_found, "sub\\", nothing_found},
-    {{"nodir\\*.c"}, {}, FillStatus::not_found, "nodir\\*.c", dos::err_path_not_found},
+    {{"nodir\\*.c"}, {}, FillStatus::not_found, "nodir\\*.c", no_directory},
     // The failing word is shown with its slashes turned, also when it ends
     // inside a double-byte character.
-    {{"a.c", "nodir/x.c"}, {"A.C"}, FillStatus::not_found, "nodir\\x.c", dos::err_path_not_found},
+    {{"a.c", "nodir/x.c"}, {"A.C"}, FillStatus::not_found, "nodir\\x.c", no_directory},
     {{"x\x88"}, {}, FillStatus::not_found, "x\x88", bad_argument},
     {{"sub/x\x88"}, {}, FillStatus::not_found, "sub\\x\x88", bad_argument},
     // A malformed pattern matches nothing.
@@ -170,9 +172,11 @@ std::string status_name(ExpandStatus s) {
     case ExpandStatus::delivered: return "delivered";
     case ExpandStatus::exhausted: return "exhausted";
     case ExpandStatus::nothing_found: return "nothing_found";
+    case ExpandStatus::no_directory: return "no_directory";
     case ExpandStatus::bad_argument: return "bad_argument";
+    case ExpandStatus::search_failed: return "search_failed";
     }
-    return "DOS code " + std::to_string(static_cast<int16_t>(s));
+    return "?";
 }
 
 TEST(NextExpandedName, DeliversTheSameNamesOneAtATime) {
@@ -191,7 +195,7 @@ TEST(NextExpandedName, DeliversTheSameNamesOneAtATime) {
         if (e.fill == FillStatus::done) {
             EXPECT_EQ(status_name(status), "exhausted");
         } else {
-            EXPECT_EQ(status_name(status), status_name(static_cast<ExpandStatus>(e.failure)));
+            EXPECT_EQ(status_name(status), status_name(e.failure));
             EXPECT_EQ(shown(arg_list.current_arg), shown(e.failing_word));
         }
     }
@@ -390,24 +394,49 @@ TEST(ExpandArgument, CallersSearchRecordIsRestoredOnEveryWayOut) {
     }
 }
 
-// Any failure of the search other than "no more files" is passed on as it
-// is, also in the middle of a word.
-TEST(ExpandArgument, SearchFailureCodeIsPassedOn) {
-    make_disk();
-    set_file_words({"*.c"});
-    mem::fail_nth(mem::Call::find_next, 0, dos::err_general_failure);
-    char destination[delivery_size];
-    ASSERT_EQ(next_expanded_name(destination, mask), ExpandStatus::delivered);
-    EXPECT_STREQ(destination, "A.C");
-    EXPECT_EQ(static_cast<uint16_t>(next_expanded_name(destination, mask)), dos::err_general_failure);
-    EXPECT_EQ(next_expanded_name(destination, mask), ExpandStatus::exhausted);
-
-    make_disk();
-    set_file_words({"*.c"});
-    mem::fail_nth(mem::Call::find_first, 0, dos::err_file_not_found);
-    char storage[64];
-    file_list_init(storage, sizeof storage);
-    EXPECT_EQ(fill_file_list(mask).status, FillStatus::not_found);
+// A DOS code from the search is never taken for one of the expansion's own
+// states. Only the first call of a search may say that the directory lists
+// nothing (0x12, 2) or does not exist (3); every other code, and any code but
+// "no more files" later in the search, is a failed search with its code kept.
+// After it, the next request goes on with the next word.
+TEST(ExpandArgument, EverySearchFailureIsTold) {
+    struct Place {
+        const char* what;
+        mem::Call call;
+        const char* word;
+        std::vector<std::string> delivered_first;
+    };
+    const Place places[] = {
+        {"the first call", mem::Call::find_first, "*.c", {}},
+        {"a later call, before any entry matched", mem::Call::find_next, "b.c", {}},
+        {"a later call, after a name was delivered", mem::Call::find_next, "*.c", {"A.C"}},
+    };
+    for (const Place& place : places) {
+        for (uint16_t code = 1; code <= 0x1F; ++code) {
+            if (place.call == mem::Call::find_next && code == dos::err_no_more_files) continue;  // the normal end
+            SCOPED_TRACE(std::string(place.what) + ", DOS code " + std::to_string(code));
+            ExpandStatus expected = ExpandStatus::search_failed;
+            if (place.call == mem::Call::find_first && (code == dos::err_no_more_files || code == dos::err_file_not_found)) {
+                expected = ExpandStatus::nothing_found;
+            } else if (place.call == mem::Call::find_first && code == dos::err_path_not_found) {
+                expected = ExpandStatus::no_directory;
+            }
+            make_disk();
+            set_file_words({place.word, "x.txt"});
+            mem::fail_nth(place.call, 0, code);
+            expansion_state.search_error = 0;
+            char destination[delivery_size];
+            for (const std::string& name : place.delivered_first) {
+                ASSERT_EQ(next_expanded_name(destination, mask), ExpandStatus::delivered);
+                EXPECT_STREQ(destination, name.c_str());
+            }
+            EXPECT_EQ(status_name(next_expanded_name(destination, mask)), status_name(expected));
+            EXPECT_EQ(expansion_state.search_error, expected == ExpandStatus::search_failed ? code : 0);
+            EXPECT_EQ(shown(arg_list.current_arg), shown(place.word));
+            ASSERT_EQ(next_expanded_name(destination, mask), ExpandStatus::delivered);
+            EXPECT_STREQ(destination, "X.TXT");
+        }
+    }
 }
 
 // The pattern never goes to DOS: a plain name lists its directory too, and
@@ -461,7 +490,7 @@ TEST(ExpandArgument, WordLongerThanACommandTailIsRefusedUnchanged) {
     make_disk();
     char destination[delivery_size];
     std::string longest = std::string(123, 'a') + "/*.c";  // 127 bytes: searched
-    EXPECT_EQ(static_cast<uint16_t>(expand_argument(longest.data(), destination, mask)), dos::err_path_not_found);
+    EXPECT_EQ(expand_argument(longest.data(), destination, mask), ExpandStatus::no_directory);
     std::string longer = std::string(124, 'a') + "/*.c";  // 128 bytes
     const std::string before = longer;
     EXPECT_EQ(expand_argument(longer.data(), destination, mask), ExpandStatus::bad_argument);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,18 +21,14 @@
 
 #include "dos/dos.h"
 #include "dos/posix/host.h"
+#include "tests/unit/posix_scratch.h"
+#include "tests/unit/system_locale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using posix_scratch::make_file;
 using Files = std::map<std::string, std::string>;
-
-void make_file(const std::string& name, const std::string& bytes = "") {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << name;
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
 
 void make_dir(const std::string& name) { ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name; }
 
@@ -109,30 +106,15 @@ void write_dos(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(dos::close_file(created.value).ok);
 }
 
-class PosixDir : public testing::Test {
+class PosixDir : public posix_scratch::ScratchDirectory {
 protected:
-    void SetUp() override {
-        old_dir_ = fs::current_path();
-        std::string pattern = testing::TempDir() + "posix_dir_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        fs::current_path(dir_);
-        dos::posix::forget_resolved_names();
-    }
-    void TearDown() override {
-        fs::current_path(old_dir_);
-        fs::remove_all(dir_);
-    }
-
     // A fresh empty directory to work in, as for a new run of a program.
     void enter_fresh_directory(const std::string& name) {
         fs::current_path(dir_);
         make_dir(name);
         fs::current_path(name);
-        dos::posix::forget_resolved_names();
+        dos::posix::forget_directory_tables();
     }
-
-    fs::path old_dir_, dir_;
 };
 
 TEST_F(PosixDir, HostNamesInDosForm) {
@@ -369,6 +351,185 @@ TEST_F(PosixDir, RewriteKeepsTheHostNames) {
         rewrite(c.name, c.tmp, c.bak);
         EXPECT_EQ(host_files(), c.after) << c.name;
     }
+}
+
+TEST_F(PosixDir, NamesOnTheCommandLineBecomeDosPaths) {
+    make_files({{"longfilename.txt", ""}, {"Meeting minutes.txt", ""}, {"FOO.TXT", ""}, {"foo.txt", ""},
+                {"notes.txt", ""}, {"-dash-file.txt", ""}, {".hidden", ""}, {"projects/", ""}, {"projects/notes/", ""},
+                {"projects/notes/foo.txt", ""}, {"Long Folder/", ""}, {"Long Folder/x.txt", ""}, {".git/", ""},
+                {".git/description file", ""}});
+    std::string here = fs::current_path().string();
+    struct Case {
+        std::string word, tail_word;
+    } cases[] = {
+        {"longfilename.txt", "LONGFI~1.TXT"},
+        {"Meeting minutes.txt", "MEETIN~1.TXT"},
+        {"foo.txt", "FOO~1.TXT"},  // one of two names alike but for case
+        {"FOO.TXT", "FOO.TXT"},
+        {"notes.txt", "notes.txt"},  // DOS takes it as it stands
+        {"projects/notes/foo.txt", "projects/notes/foo.txt"},
+        {"Long Folder/x.txt", "LONGFO~1/x.txt"},  // only the components that need it
+        {"./longfilename.txt", "./LONGFI~1.TXT"},
+        {"projects/../longfilename.txt", "projects/../LONGFI~1.TXT"},
+        {".git/description file", ".git/DESCRI~1"},  // a hidden directory is reached by its name
+        {".hidden", ".hidden"},  // no DOS name: the word stays
+        {"projects", "projects"},  // a directory is no file to convert
+        {"nosuch file.txt", "nosuch file.txt"},
+        {"projects//notes/foo.txt", "projects//notes/foo.txt"},
+    };
+    for (const Case& c : cases) {
+        std::string dos_path = dos::posix::dos_word(c.word);
+        EXPECT_EQ(dos_path, c.tail_word) << c.word;
+        if (dos_path != c.word) {
+            EXPECT_EQ(read_dos(dos_path), "") << dos_path;
+        }
+    }
+    // An absolute path: the long name of the test's own directory is
+    // replaced too.
+    std::string absolute = dos::posix::dos_word(here + "/Meeting minutes.txt");
+    EXPECT_EQ(absolute.substr(absolute.size() - 13), "/MEETIN~1.TXT") << absolute;
+    EXPECT_EQ(read_dos(absolute), "") << absolute;
+}
+
+// On a UTF-8 system the programs see names in code page 932 where they have
+// that form, and the names they make are spelled in UTF-8.
+TEST_F(PosixDir, Utf8NamesInTheView) {
+    SystemLocale locale("C.UTF-8");
+    make_files({{"売上.txt", "売上.txt"}, {"メモ帳.TXT", "メモ帳.TXT"}, {"ｶﾀｶﾅ.txt", "ｶﾀｶﾅ.txt"},
+                {"あa.txt", "あa.txt"}, {"\x95\x5c.txt", "表 in code page 932"}, {"한.txt", "한.txt"},
+                {"報告書のまとめ.txt", "報告書のまとめ.txt"}, {"データ/", ""}, {"データ/a.txt", "データ/a.txt"}});
+    const Files expected = {
+        {"\x82\xa0" "A.TXT", "あa.txt"},
+        {"\x83\x81\x83\x82\x92\xa0.TXT", "メモ帳.TXT"},
+        {"\x94\x84\x8f\xe3.TXT", "売上.txt"},
+        {"\x95\x5c.TXT", "表 in code page 932"},
+        {"\x95\xf1\x8d\x90\x8f\x91~1.TXT", "報告書のまとめ.txt"},
+        {"\xb6\xc0\xb6\xc5.TXT", "ｶﾀｶﾅ.txt"},
+        {"\xed\x95_~1.TXT", "한.txt"},  // no code page 932 form: its bytes get an alias
+    };
+    Files seen;
+    std::vector<std::string> names = names_in("*.*");
+    for (const std::string& name : names) seen[name] = read_dos(name);
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(read_dos("\x83\x66\x81\x5b\x83\x5e\\A.TXT"), "データ/a.txt");
+    EXPECT_EQ(read_dos("\x94\x84\x8f\xe3.txt"), "売上.txt");
+}
+
+TEST_F(PosixDir, NewNamesOfAUtf8System) {
+    SystemLocale locale("C.UTF-8");
+    struct Case {
+        Files before;
+        const char* path;
+        Files after;
+    } cases[] = {
+        {{}, "\x90\x56\x8b\x4b.txt", {{"新規.txt", "new"}}},
+        {{{"データ/", ""}}, "\x83\x66\x81\x5b\x83\x5e\\\x90\x56\x8b\x4b.TXT", {{"データ/新規.TXT", "new"}}},
+        {{{"売上.txt", "old"}}, "\x94\x84\x8f\xe3.TXT", {{"売上.txt", "new"}}},
+        {{}, "\xed\x40.txt", {{"\xed\x40.txt", "new"}}},  // comes back from UTF-8 as another code
+        {{}, "\x85\x40.txt", {{"\x85\x40.txt", "new"}}},  // no character
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        enter_fresh_directory("N" + std::to_string(++n));
+        make_files(c.before);
+        write_dos(c.path, "new");
+        EXPECT_EQ(host_files(), c.after) << c.path;
+    }
+    struct Rewrite {
+        Files before;
+        const char *name, *tmp, *bak;
+        Files after;
+    } rewrites[] = {
+        {{{"メモ.txt", "old"}}, "\x83\x81\x83\x82.TXT", "\x83\x81\x83\x82.tmp", "\x83\x81\x83\x82.bak",
+         {{"メモ.txt", "new"}, {"メモ.bak", "old"}}},
+        // A name in code page 932 bytes keeps them in its backup.
+        {{{"\x83\x81\x83\x82.txt", "old"}}, "\x83\x81\x83\x82.TXT", "\x83\x81\x83\x82.tmp",
+         "\x83\x81\x83\x82.bak", {{"\x83\x81\x83\x82.txt", "new"}, {"\x83\x81\x83\x82.bak", "old"}}},
+        {{{"報告書のまとめ.txt", "old"}}, "\x95\xf1\x8d\x90\x8f\x91~1.TXT", "\x95\xf1\x8d\x90\x8f\x91~1.tmp",
+         "\x95\xf1\x8d\x90\x8f\x91~1.bak", {{"報告書のまとめ.txt", "new"}, {"報告書のまとめ.bak", "old"}}},
+    };
+    for (const Rewrite& c : rewrites) {
+        enter_fresh_directory("R" + std::to_string(++n));
+        make_files(c.before);
+        rewrite(c.name, c.tmp, c.bak);
+        EXPECT_EQ(host_files(), c.after) << c.name;
+    }
+}
+
+// A word names its file by the host's spelling: also where two host names
+// look alike to the programs, the word reaches its own file.
+TEST_F(PosixDir, Utf8WordsOnTheCommandLine) {
+    SystemLocale locale("C.UTF-8");
+    make_files({{"メモ.txt", "utf-8"}, {"\x83\x81\x83\x82.txt", "code page 932"}, {"売上.txt", "売上"},
+                {"データ/", ""}, {"データ/a.txt", "a"}, {".設定/", ""}, {".設定/報告書のまとめ.txt", "r"}});
+    struct Case {
+        std::string word, tail_word, contents;
+    } cases[] = {
+        {"売上.txt", "\x94\x84\x8f\xe3.txt", "売上"},
+        {"データ/a.txt", "\x83\x66\x81\x5b\x83\x5e/a.txt", "a"},
+        {".設定/報告書のまとめ.txt", ".\x90\xdd\x92\xe8/\x95\xf1\x8d\x90\x8f\x91~1.TXT", "r"},
+        {"\x83\x81\x83\x82.txt", "\x83\x81\x83\x82~1.TXT", "code page 932"},
+        {"メモ.txt", "\x83\x81\x83\x82~2.TXT", "utf-8"},
+        {"無い.txt", "\x96\xb3\x82\xa2.txt", "error 2"},  // no such file: the word as the programs see it
+    };
+    for (const Case& c : cases) {
+        std::string dos_path = dos::posix::dos_word(c.word);
+        EXPECT_EQ(dos_path, c.tail_word) << c.word;
+        EXPECT_EQ(read_dos(dos_path), c.contents) << c.word;
+    }
+}
+
+// Files other programs make, rename and delete while a program runs reach
+// its view, through the system's change notices and, without them, by a
+// listing when a lookup finds nothing.
+TEST_F(PosixDir, OtherProgramsChangesReachTheView) {
+    for (bool notices : {true, false}) {
+        enter_fresh_directory(notices ? "WITH" : "WITHOUT");
+        dos::posix::forget_directory_tables(notices);
+        make_files({{"report_april.txt", "one"}, {"gone.txt", "g"}, {"sub/", ""}});
+        EXPECT_EQ(names_in("*.*"), (std::vector<std::string>{"GONE.TXT", "REPORT~1.TXT"})) << notices;
+        make_file("report_may.txt", "two");
+        make_file("sub/later.txt", "l");
+        ASSERT_EQ(::rename("gone.txt", "moved.txt"), 0);
+        EXPECT_EQ(read_dos("REPORT~2.TXT"), "two") << notices;
+        EXPECT_EQ(read_dos("MOVED.TXT"), "g") << notices;
+        EXPECT_EQ(read_dos("SUB\\LATER.TXT"), "l") << notices;
+        EXPECT_EQ(read_dos("GONE.TXT"), "error 2") << notices;
+        EXPECT_EQ(read_dos("REPORT~1.TXT"), "one") << notices;
+        // The search listed "." and the first lookup in SUB its directory;
+        // without notices each of the two misses listed "." once more.
+        EXPECT_EQ(dos::posix::listings_made(), notices ? 2u : 4u);
+        // What the program makes itself, and a file named like one of its
+        // aliases that another program makes after it.
+        write_dos("REPORT~1.tmp", "new");
+        make_file("REPORT~2.bak", "foreign");
+        EXPECT_EQ(read_dos("REPORT~1.TMP"), "new");
+        ASSERT_TRUE(dos::rename_file("REPORT~1.TXT", "REPORT~1.bak").ok);
+        ASSERT_TRUE(dos::rename_file("REPORT~1.tmp", "REPORT~1.TXT").ok);
+        make_file("REPORT~1.TXT", "foreign");
+        EXPECT_EQ(read_dos("REPORT~1.TXT"), "new") << notices;
+        EXPECT_EQ(host_files(), (Files{{"report_april.txt", "new"}, {"report_april.bak", "one"},
+                                       {"report_may.txt", "two"}, {"moved.txt", "g"}, {"sub/later.txt", "l"},
+                                       {"REPORT~2.bak", "foreign"}, {"REPORT~1.TXT", "foreign"}}))
+            << notices;
+    }
+    dos::posix::forget_directory_tables();
+}
+
+// A directory that may be searched but not read (as a home directory of
+// mode 0711 is for others): names given exactly still reach their files.
+TEST_F(PosixDir, UnreadableDirectoryFindsExactNames) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    make_files({{"d/", ""}, {"d/notes.txt", "n"}, {"d/longfilename.txt", "l"}});
+    ASSERT_EQ(::chmod("d", 0311), 0);
+    EXPECT_EQ(read_dos("D\\NOTES.TXT"), "error 2") << "unknown until named exactly";
+    EXPECT_EQ(read_dos("D\\notes.txt"), "n");
+    EXPECT_EQ(read_dos("D\\longfilename.txt"), "l");
+    EXPECT_EQ(read_dos("D\\NOTES.TXT"), "n") << "known from then on by its DOS name";
+    EXPECT_EQ(read_dos("D\\LONGFI~1.TXT"), "l");
+    EXPECT_EQ(search("D\\*.*").end_code, dos::err_access_denied);
+    ::chmod("d", 0755);
 }
 
 // How fast this goes is measured in bench/; here, that every alias stays

@@ -2,6 +2,7 @@
 // writes and leaves on the disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "converter/convert.h"
@@ -79,6 +80,14 @@ TEST(RewriteInPlace, EveryFailureLeavesTheDiskAsItSays) {
         {"a failed close of the temporary file keeps the input",
          [] { mem::fail_nth(mem::Call::close, 1, dos::err_write_fault); },
          q("A.tmp", msg::incomplete_output), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+        {"another run holds the input's lock", [] { mem::hold_lock("A.TXT"); },
+         q("A.TXT", msg::cannot_open), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+        {"the temporary file's bytes cannot be written through to the disk: the input and its old backup stay",
+         [] { mem::fail_nth(mem::Call::commit, 0, dos::err_write_fault); },
+         q("A.tmp", msg::incomplete_output), 1, {{"A.TXT", old_a}, {"A.BAK", old_bak}}},
+        {"the renames cannot be written through to the disk: the rewrite is not reported done",
+         [] { mem::fail_nth(mem::Call::commit_directory, 0, dos::err_general_failure); },
+         q("A.TXT", msg::incomplete_output), 1, {{"A.TXT", new_a}, {"A.BAK", old_a}}},
     };
     for (const FailureCase& c : cases) {
         mem::reset();
@@ -89,6 +98,68 @@ TEST(RewriteInPlace, EveryFailureLeavesTheDiskAsItSays) {
         EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
         EXPECT_EQ(disk(), c.after) << c.what;
     }
+}
+
+// A locked input is refused before anything of it changes, its old backup
+// and a temporary file left by a killed run included: that file may belong
+// to the run that holds the lock. The inputs before it stay rewritten.
+TEST(RewriteInPlace, ALockedInputChangesNothingOnDisk) {
+    mem::reset();
+    const Disk before = {{"A.TXT", "a\n"},
+                         {"B.TXT", "b\n"},
+                         {"B.BAK", "an old backup of B"},
+                         {"B.TMP", "the other run's converted text"}};
+    for (const auto& [name, bytes] : before) mem::add_file(name, bytes);
+    mem::hold_lock("B.TXT");
+    ProgramRun r = run_program(converter_main, " -o A.TXT B.TXT");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, q("B.TXT", msg::cannot_open));
+    Disk after = before;
+    after["A.TXT"] = "a\r\n";
+    after["A.BAK"] = "a\n";
+    EXPECT_EQ(disk(), after);
+    for (const std::string& call : mem::call_log()) {
+        EXPECT_TRUE(call.find("B.") == std::string::npos || call == "lock B.TXT") << "touched B: " << call;
+    }
+}
+
+// The order that keeps a rewrite whole through a second run and a power
+// cut: the lock before the stale temporary file goes; the converted text
+// written through before the old backup is deleted; the renames written
+// through before the lock goes.
+TEST(RewriteInPlace, LockAndWritesThroughInOrder) {
+    mem::reset();
+    a_with_old_backup();
+    mem::add_file("A.TMP", "stale");
+    ProgramRun r = run_program(converter_main, " -o -t4 A.TXT");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(disk(), (Disk{{"A.TXT", new_a}, {"A.BAK", old_a}}));
+    const auto& log = mem::call_log();
+    std::string shown_log;
+    for (const std::string& call : log) shown_log += "\n    " + call;
+    SCOPED_TRACE("calls:" + shown_log);
+    auto at = [&](const std::string& call) {
+        auto it = std::find(log.begin(), log.end(), call);
+        EXPECT_NE(it, log.end()) << "no " << call;
+        return it - log.begin();
+    };
+    // The in-memory DOS numbers handles from 5 as they are opened: the
+    // lock's is 5, the input's 6, the temporary file's 7.
+    ptrdiff_t last_write = -1;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind("write 7 ", 0) == 0) last_write = static_cast<ptrdiff_t>(i);
+    }
+    EXPECT_LT(at("lock A.TXT"), at("delete A.TMP"));
+    EXPECT_LT(at("delete A.TMP"), at("create A.TMP"));
+    EXPECT_GT(last_write, at("create A.TMP"));
+    EXPECT_LT(last_write, at("commit 7"));
+    EXPECT_LT(at("commit 7"), at("close 7"));
+    EXPECT_LT(at("close 7"), at("delete A.BAK"));
+    EXPECT_LT(at("delete A.BAK"), at("rename A.TXT A.BAK"));
+    EXPECT_LT(at("rename A.TXT A.BAK"), at("rename A.TMP A.TXT"));
+    EXPECT_LT(at("rename A.TMP A.TXT"), at("commit_directory A.TXT"));
+    EXPECT_LT(at("commit_directory A.TXT"), at("close 5"));
+    EXPECT_EQ(mem::open_handles(), 0u);
 }
 
 TEST(RewriteInPlace, SeveralFilesAndProgress) {

@@ -1,7 +1,8 @@
 // The JavaScript host of the DOS services (web/dos.mjs) on its own: the code
-// page 932 spellings it inverts from the decoder, the DOS names it gives
-// (against the Linux build on the same names), the codes its services fail
-// with, and runs that start afresh. Run with `node --test`; WADRO_WASM_DIR
+// page 932 spellings it inverts from the decoder, the DOS names it gives and
+// the command tail it builds from host names (against the Linux build on the
+// same names), the codes its services fail with, the DOS view it keeps of a
+// directory for a run, and runs that start afresh. Run with `node --test`; WADRO_WASM_DIR
 // names the directory of wadro.wasm and kadrix.wasm, WADRO_LINUX_DIR that of
 // the Linux programs.
 import assert from "node:assert/strict";
@@ -62,6 +63,10 @@ const TRICKY_NAMES = [
     "a\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a.txt", "x.ab\x8a\xbf", "\x81!.txt", "\xff.txt", "LONGFI~1.TXT",
     "longfilename.txt", "longfileother.txt", ".hidden.txt", "~tilde.txt", "\x81\x7e.txt",
     ...Array.from({ length: 11 }, (_, i) => `longname${String(i + 1).padStart(2, "0")}.txt`),
+    "foo.bak", "report_may.txt", "report_april.txt", "report_may.bak", "notes.txt", "notes.markdown",
+    "Meeting minutes.txt", "\x80.txt", "x\xa0y.txt", "A\xfd.C",
+    "notes.text", "notes.texture", "notes.textile", "meeting_notes.text", "meeting_notes.texture",
+    "meeting_notes.txt",
 ];
 
 test("DOS names, aliases and their order are the Linux build's", { skip: !linuxDir }, async () => {
@@ -79,13 +84,22 @@ test("DOS names, aliases and their order are the Linux build's", { skip: !linuxD
         writeFileSync(hostPath("\x95\x5c", "in.c"), "1\n2\n");
         disk.addFile(bytes("\x95\x5c/in.c"), bytes("1\n2\n"));
 
-        for (const words of [["*.*"], ["*"], ["longn*", "foo*"], ["NINECH~1.TXT", "\x95\x5c\\*.c"], ["-s", "*.c"]]) {
+        // Wildcards and DOS names, then host names of files as a shell gives
+        // them, which the tail turns into DOS paths, and words it leaves alone.
+        for (const words of [
+            ["*.*"], ["*"], ["longn*", "foo*"], ["NINECH~1.TXT", "\x95\x5c\\*.c"], ["-s", "*.c"],
+            ["longfilename.txt", "my file.txt", "Foo.Txt", "foo.txt", "FOO.TXT", "foo.bak", "report_may.bak"],
+            // (kadrix stops at the first word that finds nothing)
+            ["./name.text", "\x95\x5c/in.c", ".hidden.txt"],
+            ["-s", "--", "~tilde.txt", "\x80.txt", "Meeting minutes.txt", "\x95\x5c"],
+            ["a.b.c/"], ["a.b.c/."],
+        ]) {
             // Arguments reach a child of Node as UTF-8; bash's $'\xNN' gives the bytes themselves.
             const spelled = words.map((w) => "$'" + [...bytes(w)].map((b) => "\\x" + b.toString(16)).join("") + "'");
             const linux = spawnSync("bash", ["-c", `exec "$0" ${spelled.join(" ")}`, join(linuxDir, "kadrix")], {
                 cwd: work,
             });
-            const result = await runProgram(kadrix, disk, { tail: bytes(" " + words.join(" ")) });
+            const result = await runProgram(kadrix, disk, { words: words.map(bytes) });
             assert.equal(hex(result.stdout), hex(linux.stdout), words.join(" "));
             assert.equal(result.exitCode, linux.status, words.join(" "));
         }
@@ -120,8 +134,12 @@ function scratchMachine(disk) {
         close: (handle) => services.close_file(handle),
         read: (handle) => services.read_file(handle, 4096, 100),
         write: (handle) => services.write_file(handle, 4096, 1),
+        listings: () => machine.listingsMade(),
     };
 }
+
+// The files of a disk, with what they hold.
+const contents = (disk) => Object.fromEntries(disk.files().map((f) => [f.path, Buffer.from(f.bytes).toString("latin1")]));
 
 test("the services fail with the codes DOS gives", () => {
     const disk = new Disk();
@@ -175,6 +193,52 @@ test("the search lists files in DOS-name order, directories only when asked", ()
     assert.deepEqual(listing("*.*", 0x11), ["A.C", "AB", "B", "B.C", "SUB.C", "_X", "漢.C"]);
     assert.deepEqual(listing("?.*", 1), ["A.C", "B", "B.C"]); // "?" matches the padding of a shorter name too
     assert.deepEqual(listing("*.x", 1), []);
+});
+
+// The steps of an in-place rewrite of a long name whose alias stem another
+// name shares, and a file put under the input's DOS name from outside the
+// run meanwhile (as the page or a test may do between two services).
+test("a DOS name stays with its file for the whole run, and the run's own changes list nothing again", () => {
+    const disk = new Disk();
+    disk.addFile("report_april.txt", bytes("one"));
+    disk.addFile("report_may.txt", bytes("two"));
+    const dos = scratchMachine(disk);
+    const opened = dos.open("REPORT~1.TXT");
+    assert.ok(opened >= 5);
+    assert.equal(dos.close(dos.createNew("REPORT~1.tmp")), 0);
+    assert.equal(dos.rename("REPORT~1.TXT", "REPORT~1.bak"), 0);
+    assert.equal(dos.listings(), 1, "the first lookup lists the directory, and nothing after it");
+
+    disk.addFile("REPORT~1.TXT", bytes("from outside"));
+    assert.equal(dos.open("REPORT~1.TXT"), -2, "the input's DOS name reaches no other file");
+    assert.equal(dos.listings(), 2, "a miss after a change from outside lists once more");
+    assert.equal(dos.rename("REPORT~3.TXT", "OUTSIDE.TXT"), 0, "the newcomer has an alias of its own");
+    assert.equal(dos.rename("REPORT~1.tmp", "REPORT~1.TXT"), 0);
+    assert.equal(dos.open("NOSUCH.TXT"), -2);
+    assert.equal(dos.listings(), 2, "a miss with nothing changed from outside lists nothing");
+    assert.deepEqual(contents(disk), {
+        "OUTSIDE.TXT": "from outside", "report_april.bak": "one", "report_april.txt": "", "report_may.txt": "two",
+    });
+});
+
+test("a search merges what changed from outside: known files keep their DOS names", () => {
+    const disk = new Disk();
+    for (const name of ["FOO.TXT", "keep.txt", "long_name_1.txt"]) disk.addFile(name, bytes(""));
+    const dos = scratchMachine(disk);
+    const listing = () => {
+        const names = [];
+        for (let r = dos.findFirst("*.*"); r === 0; r = dos.findNext()) names.push(dos.found());
+        return names;
+    };
+    assert.deepEqual(listing(), ["FOO.TXT", "KEEP.TXT", "LONG_N~1.TXT"]);
+    disk.remove("FOO.TXT");
+    disk.addFile("foo.txt", bytes(""));
+    disk.addFile("long_name_0.txt", bytes(""));
+    assert.deepEqual(listing(), ["FOO~1.TXT", "KEEP.TXT", "LONG_N~1.TXT", "LONG_N~2.TXT"]);
+    assert.equal(dos.rename("LONG_N~1.TXT", "ONE.TXT"), 0);
+    assert.deepEqual(disk.files().map((f) => f.path), ["ONE.TXT", "foo.txt", "keep.txt", "long_name_0.txt"]);
+    // A new run names the same directory afresh.
+    assert.deepEqual(disk.list().map((row) => row.dosName), ["FOO.TXT", "KEEP.TXT", "LONG_N~1.TXT", "ONE.TXT"]);
 });
 
 test("a handle reads what it was opened on, after a delete too", () => {

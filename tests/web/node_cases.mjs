@@ -2,11 +2,13 @@
 // run_node_cases.py: one JSON request a line on standard input, one JSON
 // answer a line on standard output.
 //
-// A request: {program, commandLine, stdin (base64) or stdinPath, files:
-// [{path, bytes (base64)} or {path, directory: true}]}, paths as text with "/"
-// between components. An answer: {exit, stdout, stderr (base64), files:
-// [{path (hex of its code page 932 bytes), bytes (base64)}], directories:
-// [hex paths]}, or {error}.
+// A request: {program, words (hex of their code page 932 bytes), stdin
+// (base64) or stdinPath, files: [{path, bytes (base64)} or {path, directory:
+// true}], runs}, paths as text with "/" between components. The program runs
+// `runs` times in a row (1 when not given) on one disk laid out from the
+// files, as a command given twice in one directory. An answer: {runs: [{exit,
+// stdout, stderr (base64), files: [{path (hex of its code page 932 bytes),
+// bytes (base64)}], directories: [hex paths]}, one for each run]}, or {error}.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -20,16 +22,12 @@ for (const name of ["wadro", "kadrix"]) {
 }
 
 const fromBase64 = (text) => new Uint8Array(Buffer.from(text, "base64"));
+const fromHex = (text) => new Uint8Array(Buffer.from(text, "hex"));
 const toBase64 = (bytes) => Buffer.from(bytes).toString("base64");
 const toHex = (bytes) => Buffer.from(bytes).toString("hex");
 
-async function answer(request) {
-    const disk = new Disk();
-    for (const file of request.files) {
-        if (file.directory) disk.addDirectory(file.path);
-        else disk.addFile(file.path, fromBase64(file.bytes));
-    }
-    const options = { commandLine: request.commandLine };
+async function runOnce(request, disk) {
+    const options = { words: request.words.map(fromHex) };
     if (request.stdinPath !== undefined) options.stdinPath = request.stdinPath;
     else if (request.stdin !== undefined) options.stdin = fromBase64(request.stdin);
     const result = await runProgram(programs[request.program], disk, options);
@@ -40,6 +38,17 @@ async function answer(request) {
         files: disk.files().map((f) => ({ path: toHex(f.spelling), bytes: toBase64(f.bytes) })),
         directories: disk.directories().map((d) => toHex(d.spelling)),
     };
+}
+
+async function answer(request) {
+    const disk = new Disk();
+    for (const file of request.files) {
+        if (file.directory) disk.addDirectory(file.path);
+        else disk.addFile(file.path, fromBase64(file.bytes));
+    }
+    const runs = [];
+    for (let i = 0; i < (request.runs ?? 1); i++) runs.push(await runOnce(request, disk));
+    return { runs };
 }
 
 for await (const line of createInterface({ input: process.stdin })) {

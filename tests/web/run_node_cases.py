@@ -6,25 +6,33 @@ comparing bytes and exit codes as on Linux.
 One Node process (node_cases.mjs) runs every case on a fresh in-memory disk
 laid out from the case's files. Names go to it as text, which the host spells
 in code page 932 as the page does for the names of the user's files; the
-command line goes as the words joined by blanks, as it is typed into the page
-(the host puts one blank in front, as the POSIX start-up does).
+argument words go as their bytes, from which the host builds the command tail
+as the POSIX start-up does (host paths of files turned into DOS paths). A case
+that sets up its directory by shell commands ("setup"), or gives its words to
+the shell ("shell_words"), is laid out first in a scratch directory, where
+the commands run and sh expands the words as for the Linux runner; the disk
+then holds what that directory holds. A case with "again" runs twice on one
+disk, the second run judged by what "again" says.
 
 The host names files as the POSIX host does (lower-case and long host names,
-aliases, hidden dot-files), so the cases marked posix_only for those run
-here too. Skipped and counted, as by the DOSBox and Wine runners: the other
-posix_only cases, shell setup, permission bits, standard output to a path and
-standard input from a directory, none of which a page has.
+names alike but for case, aliases, hidden dot-files, host names on the
+command line), so the cases marked posix_only for those run here too.
+Skipped and counted, as by the DOSBox and Wine runners: the other posix_only
+cases (a FIFO or a link, which such a setup would make, among them),
+permission bits, standard output to a path and standard input from a
+directory, none of which a page has.
 """
 
 import argparse
 import base64
 import collections
-import glob
 import json
 import os
 import queue
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -32,7 +40,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import cases as table  # noqa: E402
 
 # The posix_only reasons that are about naming, which this host shares.
-SHARED_WITH_POSIX = {"lower-case host names", "alias spelling", "dot-files are hidden"}
+SHARED_WITH_POSIX = {"lower-case host names", "alias spelling", "dot-files are hidden", "names alike but for case",
+                     "a POSIX shell's glob"}
 SECONDS_PER_CASE = 60
 
 
@@ -41,8 +50,6 @@ def skip_reason(case):
         return "a program the page does not have"
     if case.get("posix_only") and case["posix_only"] not in SHARED_WITH_POSIX:
         return "posix only: " + case["posix_only"]
-    if case.get("setup"):
-        return "shell setup"
     if case.get("mode") or case.get("expect_mode") or case.get("skip_as_root"):
         return "permission bits"
     if "stdout_path" in case:
@@ -52,14 +59,58 @@ def skip_reason(case):
     return None
 
 
+def given_layout(case):
+    """The case's files as (path, bytes), bytes None for a directory."""
+    return [(path.rstrip("/"), None if path.endswith("/") else table.to_bytes(content))
+            for path, content in case.get("files", {}).items()]
+
+
+def shell_layout(case, words):
+    """For a case whose directory is set up by shell commands, or whose words
+    go through the shell: what a scratch directory laid out from the case
+    holds once those commands ran, and the words as sh expands them there,
+    unquoted (its globs sorted by bytes, as for the Linux runner)."""
+    work = tempfile.mkdtemp(prefix="node-case-").encode()
+    try:
+        for path, content in given_layout(case):
+            full = os.path.join(work, table.to_name(path))
+            if content is None:
+                os.makedirs(full, exist_ok=True)
+                continue
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(content)
+        for command in case.get("setup", []):
+            subprocess.run(command, shell=True, cwd=work, check=True)
+        if case.get("shell_words") and words:
+            script = b'LC_ALL=C; printf "%s\\0" ' + b" ".join(words)
+            out = subprocess.run([b"sh", b"-c", script], cwd=work, stdout=subprocess.PIPE, check=True).stdout
+            words = out.split(b"\0")[:-1]
+        layout = []
+        for dirpath, dirnames, filenames in os.walk(work):
+            for name in dirnames + filenames:
+                full = os.path.join(dirpath, name)
+                path = os.path.relpath(full, work).decode("cp932")
+                if os.path.isdir(full):
+                    layout.append((path, None))
+                elif os.path.isfile(full) and not os.path.islink(full):  # never a FIFO the disk cannot hold
+                    with open(full, "rb") as f:
+                        layout.append((path, f.read()))
+        return layout, words
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def request(case):
-    files = []
-    for path, content in case.get("files", {}).items():
-        if path.endswith("/"):
-            files.append({"path": path.rstrip("/"), "directory": True})
-        else:
-            files.append({"path": path, "bytes": base64.b64encode(table.to_bytes(content)).decode("ascii")})
-    out = {"program": case["program"], "commandLine": " ".join(case.get("args", [])), "files": files}
+    words = [table.to_name(word) for word in case.get("args", [])]
+    if case.get("setup") or case.get("shell_words"):
+        layout, words = shell_layout(case, words)
+    else:
+        layout = given_layout(case)
+    files = [{"path": path, "directory": True} if content is None else
+             {"path": path, "bytes": base64.b64encode(content).decode("ascii")} for path, content in layout]
+    out = {"program": case["program"], "words": [w.hex() for w in words], "files": files,
+           "runs": 2 if "again" in case else 1}
     if "stdin_path" in case:
         out["stdinPath"] = case["stdin_path"]
     elif "stdin" in case:
@@ -67,19 +118,27 @@ def request(case):
     return out
 
 
-def judge(case, reply):
-    if "error" in reply:
-        return ["the host failed: " + reply["error"]]
-    out = base64.b64decode(reply["stdout"])
-    err = base64.b64decode(reply["stderr"])
-    problems = table.stream_problems(case, out, err, reply["exit"])
-    files = {bytes.fromhex(f["path"]): base64.b64decode(f["bytes"]) for f in reply["files"]}
-    problems += table.file_problems(case, files, table.to_name)
-    directories = {bytes.fromhex(d) for d in reply["directories"]}
-    for path in case.get("absent", []):
+def outcome_problems(expected, run):
+    """What differs from `expected` (the case, or its "again") after a run."""
+    out = base64.b64decode(run["stdout"])
+    err = base64.b64decode(run["stderr"])
+    problems = table.stream_problems(expected, out, err, run["exit"])
+    files = {bytes.fromhex(f["path"]): base64.b64decode(f["bytes"]) for f in run["files"]}
+    problems += table.file_problems(expected, files, table.to_name)
+    directories = {bytes.fromhex(d) for d in run["directories"]}
+    for path in expected.get("absent", []):
         name = table.to_name(path)
         if name in files or name in directories:
             problems.append("file %s should not exist" % path)
+    return problems
+
+
+def judge(case, reply):
+    if "error" in reply:
+        return ["the host failed: " + reply["error"]]
+    problems = outcome_problems(case, reply["runs"][0])
+    if "again" in case:
+        problems += ["again: " + p for p in outcome_problems(case["again"], reply["runs"][1])]
     return problems
 
 
@@ -110,12 +169,6 @@ class Node:
         self.proc.wait(timeout=30)
 
 
-def case_files(paths):
-    found = []
-    for path in paths:
-        found += sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
-    return found
-
 
 def main():
     parser = argparse.ArgumentParser()
@@ -133,7 +186,7 @@ def main():
     skipped = collections.Counter()
     node = Node(args.node, os.path.abspath(args.bin))
     try:
-        for path in case_files(args.paths):
+        for path in table.case_files(args.paths):
             for case in table.load(path):
                 if args.only and args.only not in case["name"]:
                     continue

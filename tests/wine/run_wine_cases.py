@@ -16,9 +16,11 @@ posix_only, and those that use what Wine cannot give the same way (shell
 setup, permission bits, standard output to a path, standard input from a
 directory, host names that are not upper-case 8.3).
 
-Windows names are case-insensitive, and a rename keeps the case it is given
-where the POSIX host keeps the spelling of the name it replaced: file names
-afterwards are compared with their ASCII letters folded, contents exactly.
+Windows names are case-insensitive: file names afterwards are compared with
+their ASCII letters folded, contents exactly, except in tables that ask for
+"exact_names" (the host keeps the spelling of the names it replaces, as the
+POSIX host does). A case of such a table may plant symbolic links ("links":
+{path: target}), which Wine shows as plain files.
 
 File names in the tables are code page 932; Wine with a Japanese UTF-8 locale
 shows UTF-8 host names to the program as code page 932, so names are created
@@ -27,7 +29,6 @@ and read back in UTF-8.
 
 import argparse
 import concurrent.futures
-import glob
 import json
 import os
 import shutil
@@ -140,7 +141,7 @@ def folded(name):
     return bytes(out)
 
 
-def list_files(root):
+def list_files(root, exact=False):
     found = {}
     for dirpath, dirnames, filenames in os.walk(root):
         for name in filenames:
@@ -148,7 +149,7 @@ def list_files(root):
             if os.path.islink(full) or not os.path.isfile(full):
                 continue
             rel = os.path.relpath(full, root)
-            key = folded(dos_name(rel))
+            key = dos_name(rel) if exact else folded(dos_name(rel))
             while key in found:  # names alike but for case: never equal to what a case wants
                 key += b" (again)"
             with open(full, "rb") as f:
@@ -167,14 +168,13 @@ def prepare(work, case):
             f.write(table.to_bytes(content))
     for path, mode in case.get("mode", {}).items():
         os.chmod(os.path.join(work, host_name(table.to_name(path))), int(mode, 8))
+    for path, target in case.get("links", {}).items():
+        os.symlink(host_name(table.to_name(target)), os.path.join(work, host_name(table.to_name(path))))
 
 
-def run_case(bin_dir, env, case):
-    problems = []
-    work = tempfile.mkdtemp(prefix="wine-case-").encode()
+def run_program(bin_dir, env, work, case):
     stdin = None
     try:
-        prepare(work, case)
         stdin_data = None
         if "stdin_path" in case:
             stdin = open(os.path.join(work, host_name(table.to_name(case["stdin_path"]))), "rb")
@@ -182,21 +182,40 @@ def run_case(bin_dir, env, case):
             stdin_data = table.to_bytes(case["stdin"])
         command = WINE + [os.path.join(bin_dir, LAUNCHER), windows_path(os.path.join(bin_dir, EXE[case["program"]])),
                    dos_tail(case.get("args", [])).hex()]
-        proc = subprocess.run(command, cwd=work, env=env, input=stdin_data,
+        return subprocess.run(command, cwd=work, env=env, input=stdin_data,
                               stdin=stdin if stdin else (None if stdin_data is not None else subprocess.DEVNULL),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        problems += table.stream_problems(case, proc.stdout, proc.stderr, proc.returncode)
-        files = list_files(work)
-        problems += table.file_problems(case, files, lambda path: folded(table.to_name(path)))
-        for path in case.get("absent", []):
-            name = table.to_name(path)
-            if folded(name) in files or os.path.lexists(os.path.join(work, host_name(name))):
-                problems.append("file %s should not exist" % path)
-    except subprocess.TimeoutExpired:
-        problems.append("no end within 60 s")
     finally:
         if stdin:
             stdin.close()
+
+
+def outcome_problems(work, expected, proc, exact):
+    """What differs from `expected` (the case, or its "again") after a run."""
+    problems = table.stream_problems(expected, proc.stdout, proc.stderr, proc.returncode)
+    files = list_files(work, exact)
+    key = table.to_name if exact else lambda path: folded(table.to_name(path))
+    problems += table.file_problems(expected, files, key)
+    for path in expected.get("absent", []):
+        name = table.to_name(path)
+        if key(path) in files or os.path.lexists(os.path.join(work, host_name(name))):
+            problems.append("file %s should not exist" % path)
+    return problems
+
+
+def run_case(bin_dir, env, case):
+    problems = []
+    work = tempfile.mkdtemp(prefix="wine-case-").encode()
+    exact = case.get("exact_names", False)
+    try:
+        prepare(work, case)
+        problems += outcome_problems(work, case, run_program(bin_dir, env, work, case), exact)
+        if "again" in case:
+            proc = run_program(bin_dir, env, work, case)
+            problems += ["again: " + p for p in outcome_problems(work, case["again"], proc, exact)]
+    except subprocess.TimeoutExpired:
+        problems.append("no end within 60 s")
+    finally:
         subprocess.run(["chmod", "-R", "u+rwx", work])
         shutil.rmtree(work, ignore_errors=True)
     return problems
@@ -221,12 +240,6 @@ def locale_ready():
     return any(name.lower().replace("-", "") == "ja_jp.utf8" for name in out)
 
 
-def case_files(paths):
-    files = []
-    for path in paths:
-        files += sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
-    return files
-
 
 def main():
     parser = argparse.ArgumentParser()
@@ -248,12 +261,14 @@ def main():
     prefix = tempfile.mkdtemp(prefix="wine-prefix-") if own_prefix else os.path.abspath(args.prefix)
     env = wine_env(prefix)
     selected, skipped = [], []
-    for path in case_files(args.paths):
+    for path in table.case_files(args.paths):
         with open(path, encoding="utf-8") as f:
-            for_wine = json.load(f).get("host") == "wine"
+            about = json.load(f)
+        for_wine = about.get("host") == "wine"
         for case in table.load(path):
             if args.only and args.only not in case["name"]:
                 continue
+            case.setdefault("exact_names", about.get("exact_names", False))
             reason = skip_reason(case, for_wine)
             if reason:
                 skipped.append((case["name"], reason))

@@ -80,6 +80,23 @@ Result rename_file(const char* old_path, const char* new_path) {
     return call_dos({.ax = function(0x56), .dx = address(old_path), .di = address(new_path)});
 }
 
+// DOS runs one program at a time: no other run can hold the file.
+Result open_locked(const char* path) { return open_file(path, 0); }
+
+// Function 68h writes the file's buffers and its directory entry through;
+// DOS before 3.3 lacks it (code 1) and writes them when the file is closed.
+Result commit_file(Handle handle) {
+    Result r = call_dos({.ax = function(0x68), .bx = handle});
+    return r.ok || r.value == 1 ? Result::success(0) : r;
+}
+
+// DOS keeps no directory apart: function 0Dh (disk reset) writes every
+// changed disk buffer out, the directory sectors of the renames among them.
+Result commit_directory(const char*) {
+    (void)call_dos({.ax = function(0x0D)});
+    return Result::success(0);
+}
+
 SearchRecord* get_dta() {
     uint16_t ax = function(0x2F);
     uint16_t offset;

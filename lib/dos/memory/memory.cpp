@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 
+#include "../../sjis.h"
 #include "../dos.h"
+#include "../view/names.h"
 
 namespace dos::memory {
 
@@ -24,6 +26,7 @@ struct OpenFile {
     std::shared_ptr<std::string> bytes;
     size_t position;
     bool writable;
+    bool locked = false;  // opened by open_locked
 };
 
 struct Fault {
@@ -44,6 +47,7 @@ struct Machine {
     std::map<Call, unsigned> calls_by_kind;
     unsigned calls = 0;
     std::vector<std::string> log;
+    std::vector<std::shared_ptr<std::string>> held_elsewhere;  // files another program has locked
     std::vector<std::vector<std::string>> searches;
     SearchRecord default_dta{};
     SearchRecord* dta = &default_dta;
@@ -54,17 +58,13 @@ struct Machine {
 Machine machine;
 
 std::string normalize(const std::string& path) {
-    std::string out;
-    for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
-            out += path[i];
-            if (i + 1 < path.size()) out += path[++i];
-            continue;
+    std::string out = view::dos_upper(path);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (is_sjis_lead(static_cast<uint8_t>(out[i]))) {
+            ++i;
+        } else if (out[i] == '/') {
+            out[i] = '\\';
         }
-        if (c == '/') c = '\\';
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 0x20);
-        out += static_cast<char>(c);
     }
     while (out.rfind(".\\", 0) == 0) out.erase(0, 2);
     return out;
@@ -75,9 +75,8 @@ std::string normalize(const std::string& path) {
 std::string parent_of(const std::string& path) {
     size_t cut = std::string::npos;
     for (size_t i = 0; i < path.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) { ++i; continue; }
-        if (c == '\\') cut = i;
+        if (is_sjis_lead(static_cast<uint8_t>(path[i]))) { ++i; continue; }
+        if (path[i] == '\\') cut = i;
     }
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
@@ -176,6 +175,10 @@ void add_directory(const std::string& path, uint8_t attributes) {
 }
 
 bool exists(const std::string& path) { return find(normalize(path)) != nullptr; }
+
+void hold_lock(const std::string& path) {
+    if (Entry* e = find(normalize(path))) machine.held_elsewhere.push_back(e->bytes);
+}
 
 std::string contents(const std::string& path) {
     Entry* e = find(normalize(path));
@@ -318,6 +321,49 @@ Result rename_file(const char* old_path, const char* new_path) {
     if (e == nullptr) return Result::failure(err_file_not_found);
     if (find(to) != nullptr) return Result::failure(err_access_denied);
     e->path = to;
+    return Result::success(0);
+}
+
+namespace {
+
+bool is_locked(const std::shared_ptr<std::string>& file) {
+    for (const auto& held : machine.held_elsewhere) {
+        if (held == file) return true;
+    }
+    for (const auto& [handle, open] : machine.handles) {
+        if (open.locked && open.bytes == file) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result open_locked(const char* path) {
+    std::string p = normalize(path);
+    Result r{};
+    if (failing(Call::lock, "lock " + p, r)) return r;
+    if (uint16_t problem = path_problem(p)) return Result::failure(problem);
+    Entry* e = find(p);
+    if (e == nullptr) return Result::failure(err_file_not_found);
+    if (e->is_directory()) return Result::failure(err_access_denied);
+    if (is_locked(e->bytes)) return Result::failure(err_lock_violation);
+    Result opened = new_handle(e->bytes, false);
+    machine.handles[opened.value].locked = true;
+    return opened;
+}
+
+Result commit_file(Handle handle) {
+    Result r{};
+    if (failing(Call::commit, "commit " + std::to_string(handle), r)) return r;
+    if (machine.handles.count(handle) == 0) return Result::failure(err_invalid_handle);
+    return Result::success(0);
+}
+
+Result commit_directory(const char* path) {
+    std::string p = normalize(path);
+    Result r{};
+    if (failing(Call::commit_directory, "commit_directory " + p, r)) return r;
+    if (uint16_t problem = path_problem(p)) return Result::failure(problem);
     return Result::success(0);
 }
 

@@ -8,7 +8,10 @@
 
 namespace dos::memory {
 
-enum class Call : uint8_t { open, create, close, read, write, remove, rename, find_first, find_next };
+enum class Call : uint8_t {
+    open, create, close, read, write, remove, rename, find_first, find_next,
+    lock, commit, commit_directory,  // open_locked, commit_file, commit_directory
+};
 
 inline constexpr uint8_t attr_read_only = 0x01;
 inline constexpr uint8_t attr_hidden = 0x02;
@@ -30,6 +33,9 @@ void set_read_chunk(size_t bytes);
 void add_file(const std::string& path, const std::string& bytes, uint8_t attributes = 0);
 void add_directory(const std::string& path, uint8_t attributes = attr_directory);
 bool exists(const std::string& path);
+// Another program holds the lock of open_locked on this file (it goes with
+// the file when the file is renamed).
+void hold_lock(const std::string& path);
 std::string contents(const std::string& path);
 std::vector<std::string> file_names();  // every file, in disk order
 

@@ -12,13 +12,14 @@
 #include "../dos.h"
 #include "../output_buffer.h"
 #include "host.h"
+#include "terminal.h"
 
 namespace dos::posix {
 
 namespace {
 
 // Writes every byte, or stops at a full disk (short) or an error.
-Sent send(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
+Sent send_bytes(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
     size_t written = 0;
     while (written < count) {
         ssize_t r = ::write(fd, bytes + written, count - written);
@@ -32,6 +33,17 @@ Sent send(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
         return Sent::failed;
     }
     return Sent::all;
+}
+
+// What reaches a terminal is shown in the system's character set.
+Sent send(Handle fd, const uint8_t* bytes, size_t count, unsigned long& error) {
+    return send_shown(fd, bytes, count, error, send_bytes);
+}
+
+// The last byte a terminal's conversion held back goes out as it is.
+bool held_back_sent(Handle fd) {
+    unsigned long error = 0;
+    return send_held_back(fd, error, send_bytes) == Sent::all;
 }
 
 uint16_t write_code(unsigned long error) { return code_from_errno(static_cast<int>(error), true); }
@@ -52,7 +64,13 @@ uint16_t code_from_errno(int error, bool writing) {
     }
 }
 
-bool flush_output() { return output.flush_all(); }
+bool flush_output() {
+    const bool all = output.flush_all();
+    const bool out_held = held_back_sent(stdout_handle);
+    return held_back_sent(stderr_handle) && out_held && all;
+}
+
+bool flush_output_of(Handle handle, Result& failure) { return output.release(handle, failure); }
 
 }  // namespace dos::posix
 
@@ -63,16 +81,17 @@ using namespace posix;
 namespace {
 
 Result open_host(const char* path, int flags, bool existing) {
-    std::string host;
+    view::Resolved at;
     uint16_t error = 0;
-    bool found = existing ? resolve_existing(path, host, error) : resolve_new(path, host, error);
+    bool found = existing ? resolve_existing(path, at, error) : resolve_new(path, at, error);
     if (!found) return Result::failure(error);
-    int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = ::open(at.host_path().c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return Result::failure(code_from_errno(errno, false));
     if (fd > 0xFFFF) {
         ::close(fd);
         return Result::failure(err_too_many_open);
     }
+    if (!at.exists) at.note_created();
     return Result::success(static_cast<uint16_t>(fd));
 }
 
@@ -97,6 +116,10 @@ Result create_file(const char* path, uint16_t) {
 Result close_file(Handle handle) {
     Result failure{};
     bool flushed = output.release(handle, failure);
+    if (!held_back_sent(handle) && flushed) {
+        flushed = false;
+        failure = Result::failure(err_write_fault);
+    }
     if (::close(handle) != 0) return Result::failure(code_from_errno(errno, true));
     if (!flushed) return failure.ok ? Result::failure(err_write_fault) : failure;
     return Result::success(0);
@@ -115,29 +138,40 @@ Result read_file(Handle handle, void* buffer, uint16_t capacity) {
 Result write_file(Handle handle, const void* bytes, uint16_t count) { return output.write(handle, bytes, count); }
 
 Result delete_file(const char* path) {
-    std::string host;
+    view::Resolved at;
     uint16_t error = 0;
-    if (!resolve_existing(path, host, error)) return Result::failure(error);
+    if (!resolve_existing(path, at, error)) return Result::failure(error);
+    std::string host = at.host_path();
     struct stat st;
     if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Result::failure(err_access_denied);
     if (::unlink(host.c_str()) != 0) return Result::failure(code_from_errno(errno, false));
+    at.note_removed();
     return Result::success(0);
 }
 
+namespace {
+
+// Never replaces an existing file, as on DOS.
+bool rename_host(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails on an
+    // existing target just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
 Result rename_file(const char* old_path, const char* new_path) {
-    std::string from, to;
+    view::Resolved from, to;
     uint16_t error = 0;
     if (!resolve_existing(old_path, from, error)) return Result::failure(error);
     if (!resolve_new(new_path, to, error)) return Result::failure(error);
-    // Never replaces an existing file, as on DOS.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return Result::success(0);
-    }
-    if (errno != EINVAL && errno != ENOSYS) return Result::failure(code_from_errno(errno, false));
-    // A file system without the no-replace rename: a hard link fails on an
-    // existing target just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) return Result::failure(code_from_errno(errno, false));
-    ::unlink(from.c_str());
+    if (!rename_host(from.host_path(), to.host_path())) return Result::failure(code_from_errno(errno, false));
+    from.note_removed();
+    to.note_created();
     return Result::success(0);
 }
 

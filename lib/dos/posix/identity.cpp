@@ -14,10 +14,10 @@
 namespace dos {
 
 Result create_new_file(const char* path) {
-    std::string host;
+    view::Resolved at;
     uint16_t error = 0;
-    if (!posix::resolve_new(path, host, error)) return Result::failure(error);
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (!posix::resolve_new(path, at, error)) return Result::failure(error);
+    int fd = ::open(at.host_path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return Result::failure(err_file_exists);
         return Result::failure(posix::code_from_errno(errno, false));
@@ -26,6 +26,7 @@ Result create_new_file(const char* path) {
         ::close(fd);
         return Result::failure(err_too_many_open);
     }
+    at.note_created();
     return Result::success(static_cast<uint16_t>(fd));
 }
 
@@ -33,10 +34,10 @@ namespace {
 
 bool identity_of(const char* path, struct stat& st) {
     if (path == nullptr) return fstat(0, &st) == 0 && S_ISREG(st.st_mode);
-    std::string host;
+    view::Resolved at;
     uint16_t error = 0;
-    if (!posix::resolve_existing(path, host, error)) return false;
-    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!posix::resolve_existing(path, at, error)) return false;
+    return ::stat(at.host_path().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -47,11 +48,11 @@ bool same_file(const char* path, const char* other) {
 }
 
 Result copy_access_rights(const char* from, Handle handle) {
-    std::string host;
+    view::Resolved at;
     uint16_t error = 0;
-    if (!posix::resolve_existing(from, host, error)) return Result::failure(error);
+    if (!posix::resolve_existing(from, at, error)) return Result::failure(error);
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) return Result::failure(posix::code_from_errno(errno, false));
+    if (::stat(at.host_path().c_str(), &st) != 0) return Result::failure(posix::code_from_errno(errno, false));
     if (::fchmod(handle, st.st_mode & 07777) != 0) return Result::failure(posix::code_from_errno(errno, true));
     return Result::success(0);
 }

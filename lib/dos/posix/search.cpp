@@ -1,13 +1,14 @@
 // The DOS directory search over host directories.
 //
-// find_first reads the directory afresh, gives its entries their DOS names
-// (see names.h), keeps those that the pattern and the attribute mask let
-// through and sorts them by DOS name, in ascending byte order: that is this
-// layer's directory order, the same on every machine. Hidden entries (names
-// beginning with ".") are never listed; the mask lets through files (links
-// followed) and, with its directory bit, directories; devices, FIFOs,
-// sockets and broken links never. The listing waits in a host-side table;
-// the record's reserved bytes say which one and how far find_next has got.
+// find_first lists the directory afresh into its table (see view/table.h),
+// keeps the entries that the pattern and the attribute mask let through,
+// under their DOS names, and sorts them by DOS name, in ascending byte order:
+// that is this layer's directory order, the same on every machine. Hidden
+// entries (names beginning with ".") are never listed; the mask lets through
+// files (links followed) and, with its directory bit, directories; devices,
+// FIFOs, sockets and broken links never. A directory that cannot be read to
+// its end is a failed search. The listing waits in a host-side table; the
+// record's reserved bytes say which one and how far find_next has got.
 #include <errno.h>
 
 #include <algorithm>
@@ -17,9 +18,9 @@
 #include <vector>
 
 #include "../dos.h"
+#include "../view/names.h"
 #include "directory.h"
 #include "host.h"
-#include "names.h"
 
 namespace dos {
 
@@ -99,26 +100,19 @@ Result deliver(SearchRecord& record, Position p) {
 }
 
 // The entries the pattern and the mask let through, in DOS-name order.
-std::vector<Found> select(std::vector<DirectoryEntry>& entries, const std::string& host_dir,
-                          const std::string& pattern, uint16_t mask) {
-    struct Passed {
-        DirectoryEntry* entry;
-        bool directory;
-    };
-    std::vector<Passed> passed;
-    std::string upper_pattern = dos_upper(pattern);
-    for (DirectoryEntry& e : entries) {
-        if (e.dos_name.empty() || !matches_search_pattern(upper_pattern, e.dos_name)) continue;
+std::vector<Found> select(const std::vector<view::Listed>& entries, const view::DirectoryTable& table,
+                          const std::string& host_dir, const std::string& pattern, uint16_t mask) {
+    std::vector<Found> found;
+    std::string upper_pattern = view::dos_upper(pattern);
+    for (const view::Listed& e : entries) {
+        const std::string* dos_name = table.dos_name_of(e.host_name);
+        if (dos_name == nullptr || !view::matches_search_pattern(upper_pattern, *dos_name)) continue;
         EntryKind kind = kind_of(host_dir, e);
         if (kind == EntryKind::file || (kind == EntryKind::directory && (mask & attr_directory))) {
-            passed.push_back({&e, kind == EntryKind::directory});
+            found.push_back({*dos_name, kind == EntryKind::directory});
         }
     }
-    std::sort(passed.begin(), passed.end(),
-              [](const Passed& a, const Passed& b) { return a.entry->dos_name < b.entry->dos_name; });
-    std::vector<Found> found;
-    found.reserve(passed.size());
-    for (const Passed& p : passed) found.push_back({std::move(p.entry->dos_name), p.directory});
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.dos_name < b.dos_name; });
     return found;
 }
 
@@ -134,16 +128,14 @@ Result find_first(const char* search_path, uint16_t attribute_mask) {
     store_position(record, {});
 
     std::string host_dir, pattern;
+    view::DirectoryTable* table = nullptr;
     uint16_t error = 0;
-    if (!resolve_parent(search_path, host_dir, pattern, error)) return Result::failure(error);
-    std::vector<DirectoryEntry> entries;
-    int host_error = 0;
-    if (!read_directory(host_dir, entries, host_error)) {
-        bool missing = host_error == ENOENT || host_error == ENOTDIR;
-        return Result::failure(missing ? uint16_t{err_path_not_found} : code_from_errno(host_error, false));
+    if (!resolve_parent(search_path, host_dir, table, pattern, error)) return Result::failure(error);
+    std::vector<view::Listed> entries;
+    if (!table->relist(entries, error)) {
+        return Result::failure(error == err_file_not_found ? uint16_t{err_path_not_found} : error);
     }
-    give_dos_names(entries);
-    std::vector<Found> found = select(entries, host_dir, pattern, attribute_mask);
+    std::vector<Found> found = select(entries, *table, host_dir, pattern, attribute_mask);
     if (found.empty()) return Result::failure(err_no_more_files);
     return deliver(record, add_listing(std::move(found)));
 }

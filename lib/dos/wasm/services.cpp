@@ -37,6 +37,12 @@ Result rename_file(const char* old_path, const char* new_path) {
     return from_host(host_rename_file(old_path, new_path));
 }
 
+// The host runs one program at a time, each to its end, on a disk in
+// memory: no other run can hold a file, and nothing is to be written through.
+Result open_locked(const char* path) { return open_file(path, 0); }
+Result commit_file(Handle) { return Result::success(0); }
+Result commit_directory(const char*) { return Result::success(0); }
+
 SearchRecord* get_dta() { return current_dta; }
 void set_dta(SearchRecord* record) { current_dta = record; }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "../dos.h"
 #include "../output_buffer.h"
@@ -40,17 +41,6 @@ uint16_t dos_code(unsigned long win32_error, Doing doing) {
     return doing == Doing::writing ? err_write_fault
          : doing == Doing::reading ? err_read_fault
                                    : err_general_failure;
-}
-
-void upper_case(std::string& name) {
-    for (size_t i = 0; i < name.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(name[i]);
-        if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
-            ++i;  // the second byte of a double-byte character is never a letter
-        } else if (b >= 'a' && b <= 'z') {
-            name[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
 }
 
 namespace {
@@ -107,11 +97,11 @@ OutputBuffer<send, write_code> output;
 // them, as DOS allows.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Result open_host(const char* path, DWORD access, DWORD disposition, Doing doing) {
+Result open_host(const std::string& path, DWORD access, DWORD disposition, Doing doing, DWORD share = share_all) {
     Handle handle = first_file_handle;
     while (handle < handle_count && slots[handle].open) ++handle;
     if (handle == handle_count) return Result::failure(err_too_many_open);
-    HANDLE host = CreateFileA(path, access, share_all, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE host = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (host == INVALID_HANDLE_VALUE) return Result::failure(dos_code(GetLastError(), doing));
     slots[handle] = {host, true};
     return Result::success(handle);
@@ -128,6 +118,15 @@ bool host_handle(Handle handle, HANDLE& host) {
 
 bool flush_output() { return output.flush_all(); }
 
+bool flush_output_of(Handle handle, Result& failure) { return output.release(handle, failure); }
+
+Result open_denying_writes(const char* path) {
+    view::Resolved at;
+    uint16_t error = 0;
+    if (!resolve_existing(path, at, error)) return Result::failure(error);
+    return open_host(at.host_path(), GENERIC_READ, OPEN_EXISTING, Doing::opening, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
+
 }  // namespace dos::win32
 
 namespace dos {
@@ -136,16 +135,32 @@ using namespace win32;
 
 // A directory is refused by CreateFileA itself (access denied, as on DOS).
 Result open_file(const char* path, uint8_t) {
-    return open_host(path, GENERIC_READ, OPEN_EXISTING, Doing::opening);
+    view::Resolved at;
+    uint16_t error = 0;
+    if (!resolve_existing(path, at, error)) return Result::failure(error);
+    return open_host(at.host_path(), GENERIC_READ, OPEN_EXISTING, Doing::opening);
 }
 
+// An existing file is truncated only when it is the file itself, never
+// through a link.
 Result create_file(const char* path, uint16_t) {
-    return open_host(path, GENERIC_WRITE, CREATE_ALWAYS, Doing::opening);
+    view::Resolved at;
+    uint16_t error = 0;
+    if (!resolve_new(path, at, error)) return Result::failure(error);
+    if (at.exists && !is_the_entry_itself(at)) return Result::failure(err_access_denied);
+    Result r = open_host(at.host_path(), GENERIC_WRITE, CREATE_ALWAYS, Doing::opening);
+    if (r.ok && !at.exists) at.note_created();
+    return r;
 }
 
 // CREATE_NEW fails on any existing entry of the name, a link included.
 Result create_new_file(const char* path) {
-    return open_host(path, GENERIC_WRITE, CREATE_NEW, Doing::creating_new);
+    view::Resolved at;
+    uint16_t error = 0;
+    if (!resolve_new(path, at, error)) return Result::failure(error);
+    Result r = open_host(at.host_path(), GENERIC_WRITE, CREATE_NEW, Doing::creating_new);
+    if (r.ok) at.note_created();
+    return r;
 }
 
 Result close_file(Handle handle) {
@@ -177,15 +192,33 @@ Result write_file(Handle handle, const void* bytes, uint16_t count) {
     return output.write(handle, bytes, count);
 }
 
+// A link is deleted itself, never what it leads to.
 Result delete_file(const char* path) {
-    if (DeleteFileA(path)) return Result::success(0);
-    return Result::failure(dos_code(GetLastError(), Doing::deleting));
+    view::Resolved at;
+    uint16_t error = 0;
+    if (!resolve_existing(path, at, error)) return Result::failure(error);
+    DWORD failed = 0;
+    if (is_the_entry_itself(at) ? DeleteFileA(at.host_path().c_str()) : delete_link_itself(at, failed)) {
+        at.note_removed();
+        return Result::success(0);
+    }
+    return Result::failure(dos_code(failed != 0 ? failed : GetLastError(), Doing::deleting));
 }
 
-// MoveFileA never replaces an existing file, as on DOS.
+// MoveFileA never replaces an existing file, as on DOS. A link is not
+// renamed: the system would move what it leads to.
 Result rename_file(const char* old_path, const char* new_path) {
-    if (MoveFileA(old_path, new_path)) return Result::success(0);
-    return Result::failure(dos_code(GetLastError(), Doing::renaming));
+    view::Resolved from, to;
+    uint16_t error = 0;
+    if (!resolve_existing(old_path, from, error)) return Result::failure(error);
+    if (!is_the_entry_itself(from)) return Result::failure(err_access_denied);
+    if (!resolve_new(new_path, to, error)) return Result::failure(error);
+    if (!MoveFileA(from.host_path().c_str(), to.host_path().c_str())) {
+        return Result::failure(dos_code(GetLastError(), Doing::renaming));
+    }
+    from.note_removed();
+    to.note_created();
+    return Result::success(0);
 }
 
 }  // namespace dos

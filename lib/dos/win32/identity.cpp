@@ -51,9 +51,12 @@ struct Identity {
         HANDLE input;
         return win32::host_handle(stdin_handle, input) && identity_of_handle(input, identity);
     }
+    view::Resolved at;
+    uint16_t error = 0;
+    if (!win32::resolve_existing(path, at, error)) return false;
     // No access asked for: the file's attributes can be read even when
     // someone holds it open exclusively.
-    HANDLE host = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE host = CreateFileA(at.host_path().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (host == INVALID_HANDLE_VALUE) return false;
     bool known = identity_of_handle(host, identity);

@@ -1,9 +1,10 @@
 // The DOS directory search over FindFirstFileA/FindNextFileA. Windows lists a
 // directory in an order of its own, directories among the files, and matches
 // patterns against long names; DOS programs expect names in 8.3 form. So the
-// first call lists the whole directory at once, keeps the entries that the
-// attribute mask and the DOS pattern let through, under their DOS names,
-// sorted by those names, and every call hands out the next one. The search
+// first call lists the whole directory into its table (see view/table.h),
+// keeps the entries that the attribute mask and the DOS pattern let through,
+// under their DOS names, sorted by those names, and every call hands out the
+// next one. A listing cut short by an error is a failed search. The search
 // record carries the number of the listing and the position in it.
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "../dos.h"
+#include "../view/names.h"
 #include "host.h"
 
 namespace dos {
@@ -59,147 +61,27 @@ void put32(uint8_t* at, uint32_t value) {
     return value;
 }
 
-[[nodiscard]] bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// A byte that DOS allows in a name or an extension (double-byte characters
-// are let through by their lead byte, together with their second byte).
-[[nodiscard]] bool is_name_byte(uint8_t b) {
-    if (b <= 0x20 || b == 0x7F) return false;
-    return std::strchr("\"*+,./:;<=>?[\\]|", b) == nullptr;
-}
-
-// The name itself when it is a valid 8.3 name byte by byte: at most 8 bytes,
-// then optionally "." and at most 3 bytes, double-byte characters kept whole.
-// Windows gives no alias for such names, and Wine gives one to every name
-// outside ASCII, though DOS stores 漢字.C as it is.
-[[nodiscard]] bool is_short_name(const std::string& name) {
-    size_t part = 0;
-    size_t limit = 8;
-    bool in_extension = false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(name[i]);
-        if (b == '.') {
-            if (in_extension || part == 0 || i + 1 == name.size()) return false;
-            in_extension = true;
-            part = 0;
-            limit = 3;
-            continue;
-        }
-        if (is_lead(b)) {
-            if (i + 1 == name.size()) return false;
-            ++i;
-            part += 2;
-        } else if (is_name_byte(b)) {
-            ++part;
-        } else {
-            return false;
-        }
-        if (part > limit) return false;
-    }
-    return part > 0 || in_extension;
-}
-
-// The DOS name of a directory entry, or false when DOS could not reach it.
-[[nodiscard]] bool dos_name(const WIN32_FIND_DATAA& found, std::string& name) {
-    name = found.cFileName;
-    if (!is_short_name(name)) {
-        name = found.cAlternateFileName;
-        if (!is_short_name(name)) return false;
-    }
-    win32::upper_case(name);
-    return true;
-}
-
-// The 11 bytes of an FCB-style name: 8 of name, 3 of extension, blank-padded.
-// In a pattern "*" fills the rest of its part with "?".
-void to_fcb(const std::string& name, uint8_t (&fcb)[11]) {
-    std::memset(fcb, ' ', sizeof fcb);
-    size_t at = 0;
-    size_t end = 8;
-    for (size_t i = 0; i < name.size(); ++i) {
-        uint8_t b = static_cast<uint8_t>(name[i]);
-        if (b == '.' && end == 8) {
-            at = end = 8;
-            end = 11;
-            continue;
-        }
-        if (b == '*') {
-            while (at < end) fcb[at++] = '?';
-            continue;
-        }
-        if (at < end) fcb[at++] = b;
-    }
-}
-
-// The DOS rule: every "?" of the pattern takes any byte, blanks included.
-[[nodiscard]] bool matches(const uint8_t (&pattern)[11], const std::string& name) {
-    uint8_t fcb[11];
-    to_fcb(name, fcb);
-    for (size_t i = 0; i < 11; ++i) {
-        if (pattern[i] != '?' && pattern[i] != fcb[i]) return false;
-    }
-    return true;
-}
-
-[[nodiscard]] uint8_t dos_attribute(DWORD attributes) { return static_cast<uint8_t>(attributes & 0x3F); }
-
 // Hidden, system and directory entries only when the mask asks for them.
 [[nodiscard]] bool mask_admits(uint8_t attribute, uint16_t mask) {
     constexpr uint8_t needs_asking = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
     return (attribute & needs_asking & ~mask) == 0;
 }
 
-Entry make_entry(const WIN32_FIND_DATAA& found, std::string name) {
-    Entry entry{std::move(name), dos_attribute(found.dwFileAttributes), 0, 0, found.nFileSizeLow};
-    if (found.nFileSizeHigh != 0) entry.size = 0xFFFFFFFF;
-    FILETIME local;
-    WORD date = 0, time = 0;
-    if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToDosDateTime(&local, &date, &time)) {
-        entry.date = date;
-        entry.time = time;
-    }
-    return entry;
-}
-
-// The length of the directory part of a search path: up to the last "\",
-// "/" or ":" that is not the second byte of a double-byte character.
-[[nodiscard]] size_t directory_length(const char* path) {
-    size_t length = 0;
-    for (size_t i = 0; path[i] != 0; ++i) {
-        uint8_t b = static_cast<uint8_t>(path[i]);
-        if (is_lead(b) && path[i + 1] != 0) {
-            ++i;
-        } else if (b == '\\' || b == '/' || b == ':') {
-            length = i + 1;
-        }
-    }
-    return length;
-}
-
 // Lists the directory of the search path; false and the DOS code when the
 // directory cannot be listed.
 [[nodiscard]] bool list(const char* search_path, uint16_t mask, Listing& listing, uint16_t& error) {
-    size_t dir_length = directory_length(search_path);
-    std::string pattern_text(search_path + dir_length);
-    win32::upper_case(pattern_text);
-    uint8_t pattern[11];
-    to_fcb(pattern_text, pattern);
-
-    std::string everything(search_path, dir_length);
-    everything += '*';
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(everything.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        error = win32::dos_code(GetLastError(), win32::Doing::searching);
-        return false;
+    std::string host_dir, pattern;
+    view::DirectoryTable* table = nullptr;
+    if (!win32::resolve_parent(search_path, host_dir, table, pattern, error)) return false;
+    std::vector<view::Listed> found;
+    if (!table->relist(found, error)) return false;
+    std::string upper_pattern = view::dos_upper(pattern);
+    for (const view::Listed& e : found) {
+        const std::string* name = table->dos_name_of(e.host_name);
+        if (name == nullptr || !mask_admits(e.attribute, mask)) continue;
+        if (!view::matches_search_pattern(upper_pattern, *name)) continue;
+        listing.entries.push_back({*name, e.attribute, e.time, e.date, e.size});
     }
-    do {
-        std::string name;
-        if (!mask_admits(dos_attribute(found.dwFileAttributes), mask)) continue;
-        if (!dos_name(found, name) || !matches(pattern, name)) continue;
-        listing.entries.push_back(make_entry(found, std::move(name)));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return true;
