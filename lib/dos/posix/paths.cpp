@@ -84,7 +84,7 @@ public:
             error = err_path_not_found;
             return false;
         }
-        host_dir = path.absolute ? "/" : "";
+        host_dir.assign(path.absolute ? 1 : 0, '/');
         return true;
     }
 

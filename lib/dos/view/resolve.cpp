@@ -97,7 +97,7 @@ bool dos_path_of(std::string_view host_path, std::string_view separators, bool d
     std::string host_dir;
     uint16_t error = 0;
     if (!tables.start_of(start, host_dir, error)) return false;
-    out.assign(host_path.substr(0, at));
+    out = std::string(host_path.substr(0, at));
     for (;;) {
         size_t end = at;
         while (end < host_path.size() && !is_separator(host_path[end])) ++end;
