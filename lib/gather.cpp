@@ -20,7 +20,10 @@ bool write_out(LineGather& g, const uint8_t* bytes, uint16_t length) {
 
 void start_gather(LineGather& g, dos::Handle handle, uint8_t* scratch, uint16_t size,
                   void (*change)(uint8_t*, uint16_t)) {
-    g = {handle, scratch, size, 0, false, true, change, 0};
+    g = {handle, scratch, size, 0, false, true, change, 0, {}};
+    for (uint16_t i = 0; i < copy_slack; i = static_cast<uint16_t>(i + eol_sequence.length)) {
+        memcpy(g.eols + i, eol_sequence.bytes, 2);
+    }
 }
 
 void seal_gather(LineGather& g) {

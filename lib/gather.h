@@ -24,6 +24,7 @@ struct LineGather {
     // and where the bytes it has not seen yet start.
     void (*change)(uint8_t* bytes, uint16_t length);
     uint16_t fresh;
+    uint8_t eols[copy_slack + 1];  // the line end written, one after another
 };
 
 void start_gather(LineGather& gather, dos::Handle handle, uint8_t* scratch, uint16_t size,
@@ -87,13 +88,10 @@ struct LineAppender {
     const uint8_t eol[2];
     const uint16_t eol_length;
     uint16_t used;
-    uint8_t eols[copy_slack + 1];  // line ends one after another
 
     explicit LineAppender(LineGather& gather)
         : g(gather), scratch(gather.scratch), room(static_cast<uint16_t>(gather.size - copy_slack - 2)),
-          eol{eol_sequence.bytes[0], eol_sequence.bytes[1]}, eol_length(eol_sequence.length), used(gather.used) {
-        for (uint16_t i = 0; i < copy_slack; i = static_cast<uint16_t>(i + eol_length)) memcpy(eols + i, eol, 2);
-    }
+          eol{eol_sequence.bytes[0], eol_sequence.bytes[1]}, eol_length(eol_sequence.length), used(gather.used) {}
 
     // The text and the line end; false when a write failed.
     bool append(const uint8_t* text, uint16_t length) {
@@ -143,7 +141,7 @@ struct LineAppender {
                 if (!flush_gather(g)) return false;
                 used = 0;
             }
-            memcpy(scratch + used, eols, copy_slack);
+            memcpy(scratch + used, g.eols, copy_slack);
             used = static_cast<uint16_t>(used + bytes);
             count = static_cast<uint16_t>(count - lines);
             if (count == 0) return true;
