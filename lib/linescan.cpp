@@ -77,7 +77,8 @@ struct BatchScan {
             Mask suspect = c.nul;
             if constexpr (m.pairs) suspect |= second_bytes(c.lead, carry) & c.bad_trail;
             Mask special = c.special;
-            const bool lf_after = base + block_bytes < fill && t.buffer[base + block_bytes] == LF;
+            const bool lf_after = (c.cr >> (block_bytes - 1)) != 0 && base + block_bytes < fill &&
+                                  t.buffer[base + block_bytes] == LF;
             const LineEnds e = line_ends(c, cr_before, lf_after);
             cr_before = c.cr >> (block_bytes - 1);
             for (Mask starts = e.starts; starts != 0 && t.count < batch_capacity;) {
