@@ -254,13 +254,16 @@ void take_batch() {
             if (!lines.line_ends(length)) return;
             continue;
         }
-        if (job.numbered && (kind == line_ended || kind == empty_lines)) {
-            // The prefix stays in line_buffer from line to line.
-            const uint16_t count = kind == empty_lines ? length : 1;
-            const uint16_t text = kind == empty_lines ? 0 : length;
-            for (uint16_t n = 0; n < count; ++n) {
+        // The prefix stays in line_buffer from line to line.
+        if (job.numbered && kind == line_ended) {
+            line_number += settings.number_step;
+            if (!lines.append_behind(line_buffer, build_prefix(), text, length)) return;
+            continue;
+        }
+        if (job.numbered && kind == empty_lines) {
+            for (uint16_t n = 0; n < length; ++n) {
                 line_number += settings.number_step;
-                if (!lines.append_behind(line_buffer, build_prefix(), stream.buffer + batch.start[i], text)) return;
+                if (!lines.append_prefix_and_end(line_buffer, build_prefix())) return;
             }
             continue;
         }

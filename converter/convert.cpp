@@ -132,14 +132,10 @@ uint16_t string_length(const char* text) {
     return n;
 }
 
-uint16_t build_prefix() {
+// The prefix when its last digit cannot simply go up: over its nines, or
+// written anew. Out of line, so that the common case is inlined.
+[[gnu::noinline]] static uint16_t rebuild_prefix() {
     PrefixKept& k = kept_prefix;
-    // (A number that wrapped round to 0 changes every digit.)
-    if (k.valid && line_number == k.number + 1 && line_number != 0 && line_buffer[k.digits_end - 1] != '9') {
-        raise_prefix_digit(k.digits_end - 1);
-        k.number = line_number;
-        return k.length;
-    }
     if (k.valid && line_number == k.number + 1 && line_number != 0) {
         uint16_t at = k.digits_end;
         while (at > 0 && line_buffer[at - 1] == '9') line_buffer[--at] = '0';
@@ -160,6 +156,17 @@ uint16_t build_prefix() {
     const uint16_t digits_end = static_cast<uint16_t>(p - start);
     k = {true, line_number, digits_end, static_cast<uint16_t>(digits_end + separator)};
     return k.length;
+}
+
+uint16_t build_prefix() {
+    const PrefixKept& k = kept_prefix;
+    // (A number that wrapped round to 0 changes every digit.)
+    if (k.valid && line_number == k.number + 1 && line_number != 0 && line_buffer[k.digits_end - 1] != '9') {
+        raise_prefix_digit(k.digits_end - 1);
+        kept_prefix.number = line_number;
+        return k.length;
+    }
+    return rebuild_prefix();
 }
 
 bool warn_if_invalid(const uint8_t* line, uint16_t length) {

@@ -116,19 +116,18 @@ struct LineAppender {
     // each 8 bytes), then the text and the line end; false when a write
     // failed.
     bool append_behind(const uint8_t* prefix, uint16_t prefix_length, const uint8_t* text, uint16_t length) {
-        if (used + prefix_length + length > room) {
-            g.used = used;
-            if (!flush_gather(g)) return false;
-            used = 0;
-        }
-        // A word at a time, as the prefix was last changed.
-        for (uint16_t i = 0; i < prefix_length; i = static_cast<uint16_t>(i + 8)) {
-            uint64_t w;
-            memcpy(&w, prefix + i, sizeof w);
-            memcpy(scratch + used + i, &w, sizeof w);
-        }
-        used = static_cast<uint16_t>(used + prefix_length);
+        if (!room_for(prefix_length + length)) return false;
+        copy_prefix(prefix, prefix_length);
         return append(text, length);
+    }
+
+    // The same prefix and the line end alone; false when a write failed.
+    bool append_prefix_and_end(const uint8_t* prefix, uint16_t prefix_length) {
+        if (!room_for(prefix_length)) return false;
+        copy_prefix(prefix, prefix_length);
+        memcpy(scratch + used, eol, 2);
+        used = static_cast<uint16_t>(used + eol_length);
+        return true;
     }
 
     // `count` line ends, a block of them at a time; false when a write failed.
@@ -136,16 +135,32 @@ struct LineAppender {
         for (;;) {
             const uint16_t lines = count < copy_slack / 2 ? count : copy_slack / 2;
             const uint16_t bytes = static_cast<uint16_t>(lines * eol_length);
-            if (used + bytes > room) {
-                g.used = used;
-                if (!flush_gather(g)) return false;
-                used = 0;
-            }
+            if (!room_for(bytes)) return false;
             memcpy(scratch + used, g.eols, copy_slack);
             used = static_cast<uint16_t>(used + bytes);
             count = static_cast<uint16_t>(count - lines);
             if (count == 0) return true;
         }
+    }
+
+    // Room for `length` bytes and what the copies may overrun; false when
+    // the write that made it failed.
+    bool room_for(uint16_t length) {
+        if (used + length <= room) return true;
+        g.used = used;
+        if (!flush_gather(g)) return false;
+        used = 0;
+        return true;
+    }
+
+    // The prefix a word at a time, as it was last changed.
+    void copy_prefix(const uint8_t* prefix, uint16_t prefix_length) {
+        for (uint16_t i = 0; i < prefix_length; i = static_cast<uint16_t>(i + 8)) {
+            uint64_t w;
+            memcpy(&w, prefix + i, sizeof w);
+            memcpy(scratch + used + i, &w, sizeof w);
+        }
+        used = static_cast<uint16_t>(used + prefix_length);
     }
 
     // What was gathered is the gather's again.
