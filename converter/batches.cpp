@@ -182,10 +182,15 @@ void filter_entry(const uint8_t* text, uint16_t length, uint8_t kind) {
     gather.fresh = gather.used;
 }
 
-// A sound line or part, changed where it lies and gathered behind its prefix.
-void change_entry(uint8_t* text, uint16_t length, uint8_t kind) {
-    line_number += settings.number_step;
-    if (settings.numbering) gather_text(gather, line_buffer, build_prefix());
+// A sound line or part, changed where it lies.
+struct Changed {
+    uint8_t* text;
+    uint16_t length;
+    bool ended;
+    bool expands;  // its tabs are still to expand
+};
+
+Changed change_entry(uint8_t* text, uint16_t length, uint8_t kind) {
     const bool ended = (kind & line_ended) != 0;
     const bool dbcs = settings.dbcs_aware;
     if (settings.strip_controls && (kind & (line_suspect | line_special)) != 0) {
@@ -213,13 +218,22 @@ void change_entry(uint8_t* text, uint16_t length, uint8_t kind) {
             length = trim_line_end(text, length, dbcs);
         }
     }
-    if (job.expands && (kind & line_special) != 0) {
-        gather_expanded(text, length, ended);
-    } else if (ended) {
-        gather_line(gather, text, length);
+    return {text, length, ended, job.expands && (kind & line_special) != 0};
+}
+
+// A changed entry gathered behind its prefix; false when a write failed.
+bool gather_changed(LineAppender& lines, const Changed& c) {
+    const uint16_t prefix = settings.numbering ? build_prefix() : 0;
+    if (c.ended && !c.expands) return lines.append_behind(line_buffer, prefix, c.text, c.length);
+    lines.finish();
+    if (prefix > 0) gather_text(gather, line_buffer, prefix);
+    if (c.expands) {
+        gather_expanded(c.text, c.length, c.ended);
     } else {
-        gather_text(gather, text, length);
+        gather_text(gather, c.text, c.length);
     }
+    lines.resume();
+    return !gather.failed;
 }
 
 void empty_entries(uint16_t lines) {
@@ -267,13 +281,16 @@ void take_batch() {
             }
             continue;
         }
+        if (kind != empty_lines && !needs_filters(kind)) {
+            line_number += settings.number_step;
+            if (!gather_changed(lines, change_entry(text, length, kind))) return;
+            continue;
+        }
         lines.finish();
         if (kind == empty_lines) {
             empty_entries(length);
-        } else if (needs_filters(kind)) {
-            filter_entry(text, length, kind);
         } else {
-            change_entry(text, length, kind);
+            filter_entry(text, length, kind);
         }
         lines.resume();
     }
