@@ -237,7 +237,8 @@ bool gather_changed(LineAppender& lines, const Changed& c) {
 }
 
 void empty_entries(uint16_t lines) {
-    if (job.every_line) {
+    // Through the filters, an empty line without a prefix stays empty.
+    if (job.every_line && settings.numbering) {
         for (uint16_t i = 0; i < lines && !gather.failed; ++i) filter_entry(nullptr, 0, line_ended);
     } else if (settings.numbering) {
         for (uint16_t i = 0; i < lines && !gather.failed; ++i) {

@@ -226,7 +226,7 @@ TEST(ConverterFastPath, PartsOfLongLinesAtEveryOffset) {
 // Runs of empty lines of every kind of line end, across blocks and loads,
 // read whole and in small reads.
 TEST(ConverterFastPath, RunsOfEmptyLinesAcrossLoads) {
-    const std::vector<const char*> tails = {"", " -r1", " -r2", " -n", " -t8", " -u", " -c", " -m"};
+    const std::vector<const char*> tails = {"", " -r1", " -r2", " -n", " -t8", " -u", " -c", " -m", " -c -t4", " -n -t4"};
     const std::string runs[] = {std::string(45000, '\n'), std::string(30000, '\r'),
                                 [] {
                                     std::string s;
