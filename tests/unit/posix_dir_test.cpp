@@ -498,8 +498,9 @@ TEST_F(PosixDir, OtherProgramsChangesReachTheView) {
         EXPECT_EQ(read_dos("GONE.TXT"), "error 2") << notices;
         EXPECT_EQ(read_dos("REPORT~1.TXT"), "one") << notices;
         // The search listed "." and the first lookup in SUB its directory;
-        // without notices each of the two misses listed "." once more.
-        EXPECT_EQ(dos::posix::listings_made(), notices ? 2u : 4u);
+        // the first miss in "." listed it once more, and with notices
+        // started watching it, so that the second took them instead.
+        EXPECT_EQ(dos::posix::listings_made(), notices ? 3u : 4u);
         // What the program makes itself, and a file named like one of its
         // aliases that another program makes after it.
         write_dos("REPORT~1.tmp", "new");

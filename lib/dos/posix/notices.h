@@ -1,6 +1,6 @@
-// Change notices of the system (Linux inotify) for the directories that have
-// a table: what other programs make, remove and rename there reaches the
-// table without a listing. Where the system gives no notices, or has lost
+// Change notices of the system (Linux inotify) for the directories whose
+// table has missed a name once: what other programs make, remove and rename
+// there reaches the table without another listing. Where the system gives no notices, or has lost
 // some (its queue overflowed, the directory went away), a table cannot rely
 // on them and lists its directory again on a miss.
 #pragma once

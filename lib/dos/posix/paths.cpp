@@ -36,6 +36,7 @@ public:
     std::string host_dir;  // the path it was last reached by
     int watch_id = -1;
     bool watched = false;
+    bool watch_tried = false;
     bool readable = true;
 
     bool list(std::vector<view::Listed>& entries, uint16_t& error) override {
@@ -47,9 +48,16 @@ public:
         return false;
     }
 
+    // The directory is watched from its first miss on, and listed again
+    // then: a run that never misses a name makes no watch, whose end would
+    // cost it milliseconds at exit while the system retires the watch.
     bool report_changes(view::DirectoryTable& table, std::string_view missed) override {
         if (!readable) return look_for(table, missed);
-        if (!watched) return false;
+        if (!watched) {
+            if (!watch_tried) watched = change_notices.watch(host_dir, table, watch_id);
+            watch_tried = true;
+            return false;
+        }
         change_notices.take_all();
         return change_notices.complete(watch_id);
     }
@@ -92,10 +100,7 @@ public:
         struct stat st;
         if (::stat(host_dir.empty() ? "." : host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
         std::unique_ptr<Directory>& d = directories[{st.st_dev, st.st_ino}];
-        if (d == nullptr) {
-            d = std::make_unique<Directory>();
-            d->source.watched = change_notices.watch(host_dir, d->table, d->source.watch_id);
-        }
+        if (d == nullptr) d = std::make_unique<Directory>();
         d->source.host_dir = host_dir;
         return &d->table;
     }
