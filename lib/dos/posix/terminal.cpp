@@ -23,8 +23,18 @@ size_t one_character(const uint8_t* bytes, size_t count, std::string& out) {
 
 TerminalText shown[3];  // by standard handle: 1 and 2 are used
 
+// Whether a standard handle is a terminal to convert for, asked at its first
+// send and again after it is closed (an open may then take its number), not
+// with a system call for every send.
+enum class Converts : uint8_t { unknown, yes, no };
+Converts converts[3];
+
 bool converts_for(Handle handle) {
-    return (handle == stdout_handle || handle == stderr_handle) && system_speaks_utf8() && ::isatty(handle) == 1;
+    if (handle != stdout_handle && handle != stderr_handle) return false;
+    if (converts[handle] == Converts::unknown) {
+        converts[handle] = system_speaks_utf8() && ::isatty(handle) == 1 ? Converts::yes : Converts::no;
+    }
+    return converts[handle] == Converts::yes;
 }
 
 }  // namespace
@@ -64,6 +74,7 @@ Sent send_shown(Handle handle, const uint8_t* bytes, size_t count, unsigned long
 
 Sent send_held_back(Handle handle, unsigned long& error, SendBytes send) {
     if (handle >= 3) return Sent::all;
+    converts[handle] = Converts::unknown;
     std::string rest;
     shown[handle].finish(rest);
     if (rest.empty()) return Sent::all;

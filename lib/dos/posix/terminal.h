@@ -22,7 +22,7 @@ Sent send_shown(Handle handle, const uint8_t* bytes, size_t count, unsigned long
 
 // Sends, as it is, what the conversion for a handle still holds back (a lead
 // byte whose second byte has not come yet): before the handle is closed and
-// at the end of the run.
+// at the end of the run. Whether it is a terminal is asked anew after.
 Sent send_held_back(Handle handle, unsigned long& error, SendBytes send);
 
 // The conversion of one stream of code page 932 text to UTF-8, in pieces
