@@ -106,6 +106,25 @@ void write_dos(const std::string& path, const std::string& bytes) {
     ASSERT_TRUE(dos::close_file(created.value).ok);
 }
 
+// The steps of an in-place rewrite of `name` through `tmp` and `bak`.
+void rewrite(const std::string& name, const std::string& tmp, const std::string& bak) {
+    EXPECT_EQ(read_dos(name), "old") << name;
+    (void)dos::delete_file(tmp.c_str());
+    write_dos(tmp, "new");
+    (void)dos::delete_file(bak.c_str());
+    dos::Result r = dos::rename_file(name.c_str(), bak.c_str());
+    ASSERT_TRUE(r.ok) << name << " to " << bak << ": code " << r.value;
+    r = dos::rename_file(tmp.c_str(), name.c_str());
+    ASSERT_TRUE(r.ok) << tmp << " to " << name << ": code " << r.value;
+}
+
+// An in-place rewrite in a directory holding `before`, and what it leaves.
+struct RewriteCase {
+    Files before;
+    const char *name, *tmp, *bak;
+    Files after;
+};
+
 class PosixDir : public posix_scratch::ScratchDirectory {
 protected:
     // A fresh empty directory to work in, as for a new run of a program.
@@ -114,6 +133,17 @@ protected:
         make_dir(name);
         fs::current_path(name);
         dos::posix::forget_directory_tables();
+    }
+
+    // Each rewrite in a fresh directory of its own.
+    void expect_rewrites(const std::vector<RewriteCase>& cases) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const RewriteCase& c = cases[i];
+            enter_fresh_directory(std::string("R") += std::to_string(i + 1));
+            make_files(c.before);
+            rewrite(c.name, c.tmp, c.bak);
+            EXPECT_EQ(host_files(), c.after) << c.name;
+        }
     }
 };
 
@@ -312,24 +342,8 @@ TEST_F(PosixDir, CreatedFilesTakeTheHostSpellingOfWhatExists) {
     }
 }
 
-// The steps of an in-place rewrite of `name` through `tmp` and `bak`.
-void rewrite(const std::string& name, const std::string& tmp, const std::string& bak) {
-    EXPECT_EQ(read_dos(name), "old") << name;
-    (void)dos::delete_file(tmp.c_str());
-    write_dos(tmp, "new");
-    (void)dos::delete_file(bak.c_str());
-    dos::Result r = dos::rename_file(name.c_str(), bak.c_str());
-    ASSERT_TRUE(r.ok) << name << " to " << bak << ": code " << r.value;
-    r = dos::rename_file(tmp.c_str(), name.c_str());
-    ASSERT_TRUE(r.ok) << tmp << " to " << name << ": code " << r.value;
-}
-
 TEST_F(PosixDir, RewriteKeepsTheHostNames) {
-    struct Case {
-        Files before;
-        const char *name, *tmp, *bak;
-        Files after;
-    } cases[] = {
+    expect_rewrites({
         {{{"foo.txt", "old"}}, "FOO.TXT", "FOO.tmp", "FOO.bak", {{"foo.txt", "new"}, {"foo.bak", "old"}}},
         {{{"README.TXT", "old"}}, "README.TXT", "README.tmp", "README.bak",
          {{"README.TXT", "new"}, {"README.bak", "old"}}},
@@ -343,14 +357,7 @@ TEST_F(PosixDir, RewriteKeepsTheHostNames) {
         {{{"b.txt", "old"}, {"B.BAK", "older"}}, "B.TXT", "B.tmp", "B.bak", {{"b.txt", "new"}, {"B.BAK", "old"}}},
         {{{"sub/", ""}, {"sub/foo.txt", "old"}}, "SUB\\FOO.TXT", "SUB\\FOO.tmp", "SUB\\FOO.bak",
          {{"sub/foo.txt", "new"}, {"sub/foo.bak", "old"}}},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        enter_fresh_directory("R" + std::to_string(++n));
-        make_files(c.before);
-        rewrite(c.name, c.tmp, c.bak);
-        EXPECT_EQ(host_files(), c.after) << c.name;
-    }
+    });
 }
 
 TEST_F(PosixDir, NamesOnTheCommandLineBecomeDosPaths) {
@@ -436,11 +443,7 @@ TEST_F(PosixDir, NewNamesOfAUtf8System) {
         write_dos(c.path, "new");
         EXPECT_EQ(host_files(), c.after) << c.path;
     }
-    struct Rewrite {
-        Files before;
-        const char *name, *tmp, *bak;
-        Files after;
-    } rewrites[] = {
+    expect_rewrites({
         {{{"メモ.txt", "old"}}, "\x83\x81\x83\x82.TXT", "\x83\x81\x83\x82.tmp", "\x83\x81\x83\x82.bak",
          {{"メモ.txt", "new"}, {"メモ.bak", "old"}}},
         // A name in code page 932 bytes keeps them in its backup.
@@ -448,13 +451,7 @@ TEST_F(PosixDir, NewNamesOfAUtf8System) {
          "\x83\x81\x83\x82.bak", {{"\x83\x81\x83\x82.txt", "new"}, {"\x83\x81\x83\x82.bak", "old"}}},
         {{{"報告書のまとめ.txt", "old"}}, "\x95\xf1\x8d\x90\x8f\x91~1.TXT", "\x95\xf1\x8d\x90\x8f\x91~1.tmp",
          "\x95\xf1\x8d\x90\x8f\x91~1.bak", {{"報告書のまとめ.txt", "new"}, {"報告書のまとめ.bak", "old"}}},
-    };
-    for (const Rewrite& c : rewrites) {
-        enter_fresh_directory("R" + std::to_string(++n));
-        make_files(c.before);
-        rewrite(c.name, c.tmp, c.bak);
-        EXPECT_EQ(host_files(), c.after) << c.name;
-    }
+    });
 }
 
 // A word names its file by the host's spelling: also where two host names
