@@ -75,47 +75,66 @@ void raise_prefix_digit(uint16_t at) {
     memcpy(word, &w, sizeof w);
 }
 
-// The filters that run on the line alone, behind the prefix. Gives false when
-// the line is invalid and must be written exactly as read.
-bool clean_line(uint8_t* line, uint16_t& length, bool may_be_faulty) {
-    const bool dbcs = settings.dbcs_aware;
-    if (settings.strip_controls) {
-        length = strip_control_codes(line, length, dbcs);
-    } else if (settings.validate_lines && may_be_faulty && warn_if_invalid(line, length)) {
-        if (!settings.numbering) return false;
-        length = strip_control_codes(line, length, dbcs);
-    }
-    if (settings.delete_leading > 0) length = delete_leading_bytes(line, length, settings.delete_leading, dbcs);
-    if (settings.case_mode != CaseMode::unchanged) {
-        length = change_case(line, length, settings.case_mode == CaseMode::to_upper, dbcs);
-    }
-    if (settings.trim_trailing) length = trim_line_end(line, length, dbcs);
-    return true;
-}
-
 // A number separator may hold LF bytes; a line without a prefix holds no LF
-// but the one at its end, which the filters and tabs keep there.
+// but the one at its end.
 bool prefix_may_hold_lf;
 
-// Every byte of the text written, each LF as the line end; false when DOS
-// took fewer.
-bool put(dos::Handle output, Text text, InputWrites& writes) {
-    const IoResult r = prefix_may_hold_lf ? write_text(output, text.bytes, text.length)
-                                          : write_whole_line(output, text.bytes, text.length);
+// The text of a converted line and its line end, written the plain way: as
+// one text with its LF behind it, which write_line writes as the line end.
+// The prefix stays in line_buffer, the text behind it. False when DOS took
+// fewer bytes.
+void put_converted(dos::Handle output, uint16_t prefix, const Converted& c, bool ended, InputWrites& writes) {
+    uint8_t* bytes = c.bytes;
+    uint16_t length = c.length;
+    if (c.form == Converted::Form::behind_prefix && prefix > 0) {
+        // The text moved down behind the prefix when bytes left its start.
+        if (bytes != line_buffer + prefix) memmove(line_buffer + prefix, bytes, length);
+        bytes = line_buffer;
+        length = static_cast<uint16_t>(length + prefix);
+    }
+    if (ended) bytes[length++] = LF;
+    const IoResult r = prefix_may_hold_lf ? write_text(output, bytes, length) : write_whole_line(output, bytes, length);
     writes.failed = !r.ok;
-    writes.complete &= r.ok && r.count == text.length;
-    return r.ok;
+    writes.complete &= r.ok && r.count == length;
 }
 
 // The next line read, converted and written the plain way; false at the end
-// of the input.
-bool convert_next_line(dos::Handle output, InputWrites& writes) {
+// of the input. `continues` tells whether the line read before was cut.
+bool convert_next_line(dos::Handle output, InputWrites& writes, bool& continues) {
     line_number += settings.number_step;
     const uint16_t prefix = settings.numbering ? build_prefix() : 0;
     const IoResult r = read_line(stream, line_buffer + prefix, read_limit);
     if (!r.ok) fail_read(r.error);
     if (r.count == 0) return false;
-    (void)put(output, convert_line(prefix, r.count, true), writes);
+    const bool ended = stream.line_ended;
+    const LineEnd end = ended ? LineEnd::line_end : stream.line_cut ? LineEnd::cut : LineEnd::last;
+    const Line line{line_buffer + prefix, static_cast<uint16_t>(r.count - (ended ? 1 : 0)), end, !continues};
+    continues = stream.line_cut;
+    put_converted(output, prefix, convert_line(prefix, line, look_at_everything, expand_buffer), ended, writes);
+    return true;
+}
+
+// Checks the `length` bytes of a line's text and warns about its fault;
+// true when it has one.
+bool warn_if_invalid(const uint8_t* text, uint16_t length) {
+    const LineFault fault = validate_line(text, length, settings.dbcs_aware);
+    if (fault == LineFault::none) return false;
+    warn_line(fault == LineFault::nul_byte ? msg::nul_in_line : msg::bad_second_byte);
+    return true;
+}
+
+// Tab expansion (and compression) of the prefix at the start of line_buffer
+// and the text behind it into `to`: false when the line does not fit in
+// expand_size bytes with its line end, and goes as it is.
+bool expand_line(uint16_t prefix, const uint8_t* text, uint16_t length, bool ended, uint8_t* to, uint16_t& expanded) {
+    // The line end counts as one byte of the line.
+    const uint16_t capacity = static_cast<uint16_t>(expand_size - (ended ? 1 : 0));
+    uint16_t done = 0;
+    if (prefix > 0 && !expand_tabs(line_buffer, prefix, settings.expand_width, to, capacity, done)) return false;
+    if (!expand_tabs_after(text, length, settings.expand_width, to, done, capacity, expanded)) return false;
+    if (settings.compress_width > 0) {
+        (void)compress_spaces(to, expanded, settings.compress_width, settings.min_compress_run, settings.keep_quoted);
+    }
     return true;
 }
 
@@ -169,30 +188,34 @@ uint16_t build_prefix() {
     return rebuild_prefix();
 }
 
-bool warn_if_invalid(const uint8_t* line, uint16_t length) {
-    const LineFault fault = validate_line(line, length, settings.dbcs_aware);
-    if (fault == LineFault::none) return false;
-    warn_line(fault == LineFault::nul_byte ? msg::nul_in_line : msg::bad_second_byte);
-    return true;
-}
-
-bool convert_tabs_into(const uint8_t* text, uint16_t length, uint8_t* to, uint16_t capacity, uint16_t& converted) {
-    if (!expand_tabs(text, length, settings.expand_width, to, capacity, converted)) return false;
-    if (settings.compress_width > 0) {
-        (void)compress_spaces(to, converted, settings.compress_width, settings.min_compress_run,
-                              settings.keep_quoted);
+Converted convert_line(uint16_t prefix, const Line& line, const LineLooks& looks, uint8_t* expansion) {
+    const bool dbcs = settings.dbcs_aware;
+    const bool ended = line.end == LineEnd::line_end;
+    uint8_t* text = line.text;
+    uint16_t length = line.length;
+    if (settings.strip_controls) {
+        if (looks.faults || looks.specials) length = strip_control_codes(text, length, ended, dbcs);
+    } else if (settings.validate_lines && looks.faults && warn_if_invalid(text, length)) {
+        if (!settings.numbering) return {Converted::Form::as_read, text, length};
+        length = strip_control_codes(text, length, ended, dbcs);
     }
-    return true;
-}
-
-Text convert_line(uint16_t prefix, uint16_t length, bool may_be_faulty) {
-    uint8_t* line = line_buffer + prefix;
-    if (!clean_line(line, length, may_be_faulty)) return {line, length};
-    const uint16_t composed = static_cast<uint16_t>(prefix + length);
+    // The start of a line is in its first part only; a part cut by the read
+    // limit has no end to trim: its line goes on.
+    if (settings.delete_leading > 0 && line.first_part) {
+        const Deleted d = delete_leading_bytes(text, length, settings.delete_leading, dbcs);
+        text = d.text;
+        length = d.length;
+    }
+    if (settings.case_mode != CaseMode::unchanged && looks.case_change) {
+        length = change_case(text, length, settings.case_mode == CaseMode::to_upper, dbcs);
+    }
+    if (settings.trim_trailing && line.end != LineEnd::cut) length = trim_line_end(text, length, ended, dbcs);
     uint16_t expanded = 0;
     // A line whose expansion does not fit is written as it is.
-    if (convert_tabs_into(line_buffer, composed, expand_buffer, expand_size, expanded)) return {expand_buffer, expanded};
-    return {line_buffer, composed};
+    if (settings.expand_width > 0 && looks.specials && expand_line(prefix, text, length, ended, expansion, expanded)) {
+        return {Converted::Form::expanded, expansion, expanded};
+    }
+    return {Converted::Form::behind_prefix, text, length};
 }
 
 namespace {
@@ -237,21 +260,24 @@ bool convert_stream(dos::Handle output, const char* name) {
 
 bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
     input_name = name != nullptr ? name : msg::standard_input.text;
-    init_stream(stream, input);
+    init_stream(stream, input, settings.dbcs_aware);
     line_number = settings.line_zero_number;
     kept_prefix.valid = false;
     prefix_may_hold_lf = settings.numbering && memchr(settings.number_separator, LF,
                                                       string_length(settings.number_separator)) != nullptr;
 
-    const LineWay way = batches_pay ? line_way() : LineWay::one_at_a_time;
     InputWrites writes{false, true};
-    if (way != LineWay::one_at_a_time) {
-        convert_in_batches(way, output, writes);
+    if (takes_classified_way()) {
+        convert_classified(output, writes);
     } else {
-        while (!writes.failed && convert_next_line(output, writes)) {
+        bool continues = false;
+        while (!writes.failed && convert_next_line(output, writes, continues)) {
         }
     }
-    if (settings.append_eof_mark) (void)put(output, {&EOF_MARK, 1}, writes);
+    if (settings.append_eof_mark) {
+        const IoResult r = write_line(output, &EOF_MARK, 1);
+        writes.complete &= r.ok && r.count == 1;
+    }
     if (input != dos::stdin_handle) (void)dos::close_file(input);
     return writes.complete;
 }

@@ -1,4 +1,4 @@
-// The line filters: each one pass over the line, in place.
+// The line filters: each one pass over the text, in place.
 //
 // With `dbcs` a Shift-JIS lead byte and the byte after it are one unit, so a
 // trail byte that looks like ASCII is never taken for a letter, a control
@@ -31,6 +31,123 @@ constexpr bool is_pair_text(uint8_t lead, uint8_t trail) {
     return is_sjis_trail(trail) && !(lead == IDEOGRAPHIC_SPACE_LEAD && trail == IDEOGRAPHIC_SPACE_TRAIL);
 }
 
+// The bytes before the first NUL among the `length` bytes of a text.
+inline uint16_t length_to_nul(const uint8_t* text, uint16_t length) {
+    const void* nul = memchr(text, NUL, length);
+    return nul == nullptr ? length : static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - text);
+}
+
+#if defined(__SSE2__)
+// A lane-full of the text (the last one, when it is short, loaded so that it
+// ends at the text's end): its bits from `at` on, those before dropped.
+template <class L, class Marked>
+[[gnu::always_inline]] inline uint32_t lane_bits_from(const uint8_t* text, uint16_t length, uint16_t at,
+                                                      Marked marked, typename L::V& v, uint16_t& from) {
+    from = length - at >= static_cast<int>(L::size) ? at : static_cast<uint16_t>(length - L::size);
+    v = L::load(text + from);
+    return L::bits(marked(v)) >> (at - from);
+}
+
+// change_case over a text of at least 16 bytes with vectors: the letters
+// that are no second byte of a pair flip their case bit. Whole blocks of
+// mask_bytes first, their lead bytes paired at once; then the rest sixteen
+// bytes at a time, the last 16 loaded so that they end at `length`, and the
+// bits of those before the place reached dropped.
+struct CaseChange {
+    template <class L>
+    [[gnu::always_inline]] static void run(uint8_t* text, uint16_t length, uint8_t first_letter, bool dbcs) {
+        constexpr unsigned lanes = mask_bytes / L::size;
+        constexpr ByteMask lane_bits = bits_below(L::size);
+        const uint8_t last_letter = static_cast<uint8_t>(first_letter + 25);
+        ByteMask carry = 0;
+        uint16_t at = 0;
+        for (; length - at >= mask_bytes; at = static_cast<uint16_t>(at + mask_bytes)) {
+            typename L::V v[lanes];
+            ByteMask change = 0, leads = 0;
+            for (unsigned k = 0; k < lanes; ++k) {
+                v[k] = L::load(text + at + L::size * k);
+                change |= ByteMask(L::bits(L::between(v[k], first_letter, last_letter))) << (L::size * k);
+                if (dbcs) leads |= ByteMask(L::bits(L::lead_bytes(v[k]))) << (L::size * k);
+            }
+            if (dbcs) change &= ~second_bytes(leads, carry);
+            for (unsigned k = 0; k < lanes; ++k) {
+                const ByteMask bits = (change >> (L::size * k)) & lane_bits;
+                if (bits != 0) L::store(text + at + L::size * k, L::flip_case(v[k], static_cast<uint32_t>(bits)));
+            }
+        }
+        using B = BaseLanes;
+        uint32_t carry_16 = static_cast<uint32_t>(carry);
+        for (; at < length; at = static_cast<uint16_t>(at + 16)) {
+            B::V v;
+            uint16_t from;
+            uint32_t change = lane_bits_from<B>(text, length, at, [&](B::V x) { return B::between(x, first_letter, last_letter); }, v, from);
+            if (dbcs) {
+                const uint32_t leads = B::bits(B::lead_bytes(v)) >> (at - from);
+                if ((leads | carry_16) != 0) change &= ~second_bytes<uint32_t>(leads, carry_16, 16);
+            }
+            if (change != 0) B::store(text + from, B::flip_case(v, change << (at - from)));
+        }
+    }
+};
+
+// strip_control_codes a block of mask_bytes at a time: the bytes that go
+// are marked for the whole block at once, pairs found as the walk pairs them
+// (a lead byte in the last place looks at the byte after the block), and the
+// stretches between them moved down whole. The bytes that do not fill a last
+// block are looked at in a padded copy. Gives whether a lead byte that
+// begins a character ends the text.
+struct StripScan {
+    template <class L>
+    [[gnu::always_inline]] static ByteMask going(const uint8_t* block, uint16_t n, bool dbcs, bool more,
+                                                 uint8_t next, ByteMask& carry, bool& open_lead) {
+        ByteMask controls = 0, lead = 0, trail = 0, lf = 0;
+        for (unsigned i = 0; i < mask_bytes; i += L::size) {
+            const auto v = L::load(block + i);
+            controls |= ByteMask(L::bits(L::removed_controls(v))) << i;
+            if (dbcs) {
+                lead |= ByteMask(L::bits(L::lead_bytes(v))) << i;
+                trail |= ByteMask(L::bits(L::trail_bytes(v))) << i;
+                lf |= ByteMask(L::bits(L::equal(v, LF))) << i;
+            }
+        }
+        const ByteMask valid = bits_below(n);
+        if (!dbcs) return controls & valid;
+        const ByteMask second = second_bytes(lead & valid, carry) & valid;
+        if (!more) open_lead = ((lead & ~second) >> (n - 1) & 1) != 0;
+        const ByteMask gone = removed_bytes(controls, second, ~trail, lf, carry, more, next);
+        return gone & valid;
+    }
+
+    template <class L>
+    [[gnu::always_inline]] static bool run(uint8_t* text, uint16_t& length, bool dbcs) {
+        uint16_t kept = 0, from = 0;
+        ByteMask carry = 0;
+        bool open_lead = false;
+        for (uint16_t base = 0; base < length; base = static_cast<uint16_t>(base + mask_bytes)) {
+            const uint16_t n = length - base < mask_bytes ? static_cast<uint16_t>(length - base) : mask_bytes;
+            uint8_t padded[mask_bytes];
+            const uint8_t* block = text + base;
+            if (n < mask_bytes) {
+                memcpy(padded, block, n);
+                memset(padded + n, 'x', mask_bytes - n);
+                block = padded;
+            }
+            const bool more = base + mask_bytes < length;
+            const ByteMask gone = going<L>(block, n, dbcs, more, more ? text[base + mask_bytes] : 0, carry, open_lead);
+            for (ByteMask each = gone; each != 0; each &= each - 1) {
+                const uint16_t at = static_cast<uint16_t>(base + lowest_bit(each));
+                if (kept != from) memmove(text + kept, text + from, at - from);
+                kept = static_cast<uint16_t>(kept + (at - from));
+                from = static_cast<uint16_t>(at + 1);
+            }
+        }
+        if (kept != from) memmove(text + kept, text + from, length - from);
+        length = static_cast<uint16_t>(kept + (length - from));
+        return open_lead;
+    }
+};
+#endif
+
 // Line text is mostly ASCII: these look at four bytes at once, in 32-bit
 // words. A lane has its high bit set in x - 0x01 when the byte is 0 or above
 // 0x80, and in (x - 0x20) | x | (x + 0x01) when it is below 0x20 or above
@@ -47,9 +164,7 @@ inline uint32_t load_word(const uint8_t* p) {
 }
 
 // Four bytes from 0x01 to 0x80: neither a NUL nor a lead byte among them.
-inline bool are_plain(const uint8_t* p) {
-    return ((load_word(p) - lanes_01) & lanes_80) == 0;
-}
+inline bool are_plain(const uint8_t* p) { return ((load_word(p) - lanes_01) & lanes_80) == 0; }
 
 // Four bytes from 0x20 to 0x7E: nothing that -c removes among them.
 inline bool are_printable(const uint8_t* p) {
@@ -57,164 +172,130 @@ inline bool are_printable(const uint8_t* p) {
     return (((x - lanes_20) | x | (x + lanes_01)) & lanes_80) == 0;
 }
 
-// The bytes before the first NUL among the `length` bytes of a text (a line
-// without a NUL byte has them all).
-inline uint16_t length_to_nul(const uint8_t* text, uint16_t length) {
-    const void* nul = memchr(text, NUL, length);
-    return nul == nullptr ? length : static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - text);
-}
-
-#if defined(__SSE2__)
-// change_case over a text of at least 16 bytes with vectors: the letters
-// that are no second byte of a pair flip their case bit. Whole blocks of
-// mask_bytes first, their lead bytes paired at once; then the rest sixteen
-// bytes at a time, the last 16 loaded so that they end at `length`, and the
-// bits of those before the place reached dropped.
-struct CaseChange {
-    static constexpr bool takes_masks = true;
-
-    template <class L>
-    [[gnu::always_inline]] static bool run(uint8_t* text, uint16_t length, uint8_t first_letter, bool dbcs) {
-        constexpr unsigned lanes = mask_bytes / L::size;
-        constexpr ByteMask lane_bits = L::size == mask_bytes ? ~ByteMask(0) : (ByteMask(1) << L::size) - 1;
-        const uint8_t last_letter = static_cast<uint8_t>(first_letter + 25);
-        ByteMask carry = 0;
-        uint16_t at = 0;
-        for (; length - at >= mask_bytes; at = static_cast<uint16_t>(at + mask_bytes)) {
-            typename L::V v[lanes];
-            ByteMask change = 0, leads = 0;
-            for (unsigned k = 0; k < lanes; ++k) {
-                v[k] = L::load(text + at + L::size * k);
-                change |= ByteMask(L::bits(L::between(v[k], first_letter, last_letter))) << (L::size * k);
-                if (dbcs) leads |= ByteMask(L::bits(L::lead_bytes(v[k]))) << (L::size * k);
-            }
-            if (dbcs) change &= ~second_bytes(leads, carry);
-            for (unsigned k = 0; k < lanes; ++k) {
-                const ByteMask bits = (change >> (L::size * k)) & lane_bits;
-                if (bits != 0) L::store(text + at + L::size * k, L::flip_case(v[k], bits));
-            }
-        }
-        using B = BaseLanes;
-        uint32_t carry_16 = static_cast<uint32_t>(carry);
-        for (; at < length; at = static_cast<uint16_t>(at + 16)) {
-            const uint16_t from = length - at >= 16 ? at : static_cast<uint16_t>(length - 16);
-            const unsigned behind = at - from;
-            const B::V v = B::load(text + from);
-            uint32_t change = B::bits(B::between(v, first_letter, last_letter)) >> behind;
-            if (dbcs) {
-                const uint32_t leads = B::bits(B::lead_bytes(v)) >> behind;
-                if ((leads | carry_16) != 0) change &= ~second_bytes<uint32_t>(leads, carry_16, 16);
-            }
-            if (change != 0) B::store(text + from, B::flip_case(v, change << behind));
-        }
-        return true;
-    }
-
-    // The byte loops of the callers do it.
-    static bool portable(uint8_t*, uint16_t, uint8_t, bool) { return false; }
-};
-#endif
-
-// Whether the text was changed with vectors.
-inline bool change_case_with_vectors([[maybe_unused]] uint8_t* text, [[maybe_unused]] uint16_t length,
-                                     [[maybe_unused]] uint8_t first_letter, [[maybe_unused]] bool dbcs) {
-#if defined(__SSE2__)
-    if constexpr (mask_bytes == 64) {
-        if (length >= 16) return run_with_vectors<CaseChange>(text, length, first_letter, dbcs);
-    }
-#endif
-    return false;
-}
-
-#if defined(__SSE2__)
-// strip_control_codes a block of mask_bytes at a time: the bytes that go
-// are marked for the whole block at once, pairs found as the walk pairs them
-// (a lead byte in the last place looks at the byte after the block), and the
-// stretches between them moved down whole, with AVX-512 the block
-// compressed. The bytes that do not fill a last block are looked at in a
-// padded copy.
-struct StripScan {
-    static constexpr bool takes_masks = true;
-
-    template <class L>
-    [[gnu::always_inline]] static ByteMask going(const uint8_t* block, uint16_t n, bool dbcs, bool more,
-                                                 uint8_t next, ByteMask& carry) {
-        ByteMask controls = 0, lead = 0, trail = 0, lf = 0;
-        for (unsigned i = 0; i < mask_bytes; i += L::size) {
-            const auto v = L::load(block + i);
-            controls |= ByteMask(L::bits(L::removed_controls(v))) << i;
-            if (dbcs) {
-                lead |= ByteMask(L::bits(L::lead_bytes(v))) << i;
-                trail |= ByteMask(L::bits(L::trail_bytes(v))) << i;
-                lf |= ByteMask(L::bits(L::equal(v, LF))) << i;
-            }
-        }
-        const ByteMask valid = n >= mask_bytes ? ~ByteMask(0) : (ByteMask(1) << n) - 1;
-        if (!dbcs) return controls & valid;
-        const ByteMask second = second_bytes(lead & valid, carry) & valid;
-        const ByteMask gone = removed_bytes(controls, second, ~trail, lf, carry, more, next);
-        return gone & valid;
-    }
-
-    template <class L>
-    [[gnu::always_inline]] static bool run(uint8_t* line, uint16_t& length, bool dbcs) {
-        uint16_t kept = 0, from = 0;
-        ByteMask carry = 0;
-        for (uint16_t base = 0; base < length; base = static_cast<uint16_t>(base + mask_bytes)) {
-            const uint16_t n = length - base < mask_bytes ? static_cast<uint16_t>(length - base) : mask_bytes;
-            uint8_t padded[mask_bytes];
-            const uint8_t* block = line + base;
-            if (n < mask_bytes) {
-                memcpy(padded, block, n);
-                memset(padded + n, 'x', mask_bytes - n);
-                block = padded;
-            }
-            const bool more = base + mask_bytes < length;
-            const ByteMask gone = going<L>(block, n, dbcs, more, more ? line[base + mask_bytes] : 0, carry);
-#if defined(WIDER_VECTORS)
-            if constexpr (L::width == VectorWidth::wider) {
-                if (n == mask_bytes && from == base) {
-                    if (gone != 0 || kept != base) L::store(line + kept, L::kept(L::load(line + base), ~gone));
-                    kept = static_cast<uint16_t>(kept + mask_bytes - bits_set_in(gone));
-                    from = static_cast<uint16_t>(base + mask_bytes);
-                    continue;
-                }
-            }
-#endif
-            for (ByteMask each = gone; each != 0; each &= each - 1) {
-                const uint16_t at = static_cast<uint16_t>(base + __builtin_ctzll(each));
-                if (kept != from) memmove(line + kept, line + from, at - from);
-                kept = static_cast<uint16_t>(kept + (at - from));
-                from = static_cast<uint16_t>(at + 1);
-            }
-        }
-        if (kept != from) memmove(line + kept, line + from, length - from);
-        length = static_cast<uint16_t>(kept + (length - from));
-        line[length] = NUL;
-        return true;
-    }
-
-    // The walk of the callers does it.
-    static bool portable(uint8_t*, uint16_t&, bool) { return false; }
-
-    static unsigned bits_set_in(ByteMask m) { return static_cast<unsigned>(__builtin_popcountll(m)); }
-};
-#endif
-
-}  // namespace
-
-LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs) {
-    if (!dbcs) return memchr(line, NUL, length) != nullptr ? LineFault::nul_byte : LineFault::none;
+// The walk of -c, byte by byte; gives the new length.
+uint16_t strip_walk(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
+    // Nothing moves until the first byte that goes.
+    uint16_t kept = 0;
     uint16_t i = 0;
     while (i < length) {
-        if (length - i >= 4 && are_plain(line + i)) {
+        if (length - i >= 4 && are_printable(text + i)) {
+            if (kept != i) {
+                const uint32_t word = load_word(text + i);  // the two places may overlap
+                memcpy(text + kept, &word, sizeof word);
+            }
+            kept += 4;
             i += 4;
             continue;
         }
-        const uint8_t b = line[i];
+        const uint8_t b = text[i];
+        if (is_control(b)) {
+            if (is_kept_control(b)) text[kept++] = b;
+            ++i;
+        } else if (dbcs && is_sjis_lead(b) && i + 1 == length) {
+            // A lead byte before the line end goes; one that ends the input stays.
+            if (!ended) text[kept++] = b;
+            ++i;
+        } else if (dbcs && is_sjis_lead(b)) {
+            const uint8_t next = text[i + 1];
+            if (is_sjis_trail(next)) {
+                text[kept++] = b;
+                text[kept++] = next;
+                i += 2;
+            } else if (next == LF) {
+                ++i;  // the lead byte goes; the LF stays
+            } else {
+                i += 2;  // a broken character goes with the byte that broke it
+            }
+        } else {
+            text[kept++] = b;
+            ++i;
+        }
+    }
+    return kept;
+}
+
+// The start of the unit that ends at `end`, a unit boundary above 0, in a
+// text whose units are found by walking from its start.
+//
+// Behind a byte that is no lead byte a unit always ends: that byte was a unit
+// of its own or the second byte of a pair. So the walk is known again behind
+// the last such byte before `end` - 1; from there the lead bytes pair off two
+// by two, any lead byte being a valid second byte.
+uint16_t unit_start(const uint8_t* text, uint16_t end) {
+    uint16_t first_lead = static_cast<uint16_t>(end - 1);
+    while (first_lead > 0 && is_sjis_lead(text[first_lead - 1])) --first_lead;
+    const uint16_t leads_before = static_cast<uint16_t>(end - 1 - first_lead);
+    if (leads_before % 2 == 0) return static_cast<uint16_t>(end - 1);
+    // end - 2 is a lead byte that starts a unit; it pairs with end - 1 unless
+    // that is an LF, which is a unit of its own.
+    return text[end - 1] == LF ? static_cast<uint16_t>(end - 1) : static_cast<uint16_t>(end - 2);
+}
+
+bool is_text_unit(const uint8_t* text, uint16_t start, uint16_t end) {
+    if (end - start == 2) return is_pair_text(text[start], text[start + 1]);
+    // Never true for a lead byte, which is broken when it stands alone.
+    return is_lone_text(text[start]);
+}
+
+// Single bytes: the text ends after the last byte that is not blank or
+// control.
+uint16_t trim_single_bytes(const uint8_t* text, uint16_t length) {
+    uint16_t text_end = length;
+    while (text_end > 0 && !is_single_byte_text(text[text_end - 1])) --text_end;
+    return text_end;
+}
+
+// Double-byte units. The last text unit is found from the end, unit by unit,
+// so that only the tail is looked at; then the LF and FF units behind it are
+// taken in order (the line end that follows the text last), and the first
+// and the last of them are put back.
+uint16_t trim_double_bytes(uint8_t* text, uint16_t length, bool ended) {
+    uint16_t text_end = length;
+    while (text_end > 0) {
+        const uint16_t start = unit_start(text, text_end);
+        if (is_text_unit(text, start, text_end)) break;
+        text_end = start;
+    }
+    uint8_t first_end = NUL;
+    uint8_t last_end = NUL;
+    const auto remember = [&](uint8_t b) {
+        if (first_end == NUL) {
+            first_end = b;
+        } else {
+            last_end = b;
+        }
+    };
+    for (uint16_t i = text_end; i < length;) {
+        const uint8_t b = text[i];
+        if (is_sjis_lead(b) && i + 1 < length && text[i + 1] != LF) {
+            i += 2;  // a junk pair; its second byte is no line end
+            continue;
+        }
+        if (b == LF || b == FF) remember(b);
+        ++i;
+    }
+    if (ended) remember(LF);
+    uint16_t end = text_end;
+    if (first_end != NUL) text[end++] = first_end;
+    if (last_end != NUL) text[end++] = last_end;
+    // The line end that follows is the writer's.
+    return ended ? static_cast<uint16_t>(end - 1) : end;
+}
+
+}  // namespace
+
+LineFault validate_line(const uint8_t* text, uint16_t length, bool dbcs) {
+    if (!dbcs) return memchr(text, NUL, length) != nullptr ? LineFault::nul_byte : LineFault::none;
+    uint16_t i = 0;
+    while (i < length) {
+        if (length - i >= 4 && are_plain(text + i)) {
+            i += 4;
+            continue;
+        }
+        const uint8_t b = text[i];
         if (b == NUL) return LineFault::nul_byte;
         if (is_sjis_lead(b)) {
-            if (i + 1 == length || !is_sjis_trail(line[i + 1])) return LineFault::bad_second_byte;
+            if (i + 1 == length || !is_sjis_trail(text[i + 1])) return LineFault::bad_second_byte;
             i += 2;
         } else {
             ++i;
@@ -223,59 +304,30 @@ LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs) {
     return LineFault::none;
 }
 
-uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs) {
+uint16_t strip_control_codes(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
 #if defined(__SSE2__)
     if constexpr (mask_bytes == 64) {
-        if (length >= 16 && run_with_vectors<StripScan>(line, length, dbcs)) return length;
+        if (length >= 16) {
+            // A lead byte that ends the text is kept by the blocks; it goes
+            // when a line end follows.
+            const bool lead_at_end = run_with_vectors<StripScan>(text, length, dbcs);
+            if (lead_at_end && ended) --length;
+            return length;
+        }
     }
 #endif
-    // Nothing moves until the first byte that goes.
-    uint16_t kept = 0;
-    uint16_t i = 0;
-    while (i < length) {
-        if (length - i >= 4 && are_printable(line + i)) {
-            if (kept != i) {
-                const uint32_t word = load_word(line + i);  // the two places may overlap
-                memcpy(line + kept, &word, sizeof word);
-            }
-            kept += 4;
-            i += 4;
-            continue;
-        }
-        const uint8_t b = line[i];
-        if (is_control(b)) {
-            if (is_kept_control(b)) line[kept++] = b;
-            ++i;
-        } else if (dbcs && is_sjis_lead(b) && i + 1 < length) {
-            const uint8_t next = line[i + 1];
-            if (is_sjis_trail(next)) {
-                line[kept++] = b;
-                line[kept++] = next;
-                i += 2;
-            } else if (next == LF) {
-                ++i;  // the lead byte goes; the line's LF stays
-            } else {
-                i += 2;  // a broken character goes with the byte that broke it
-            }
-        } else {
-            line[kept++] = b;
-            ++i;
-        }
-    }
-    line[kept] = NUL;
-    return kept;
+    return strip_walk(text, length, ended, dbcs);
 }
 
-uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bool dbcs) {
-    length = length_to_nul(line, length);
+Deleted delete_leading_bytes(uint8_t* text, uint16_t length, uint16_t count, bool dbcs) {
+    length = length_to_nul(text, length);
     uint16_t from = 0;
     uint16_t left = count;
-    while (left > 0) {
-        const uint8_t b = line[from];
-        if (b == NUL || b == LF) break;
+    while (left > 0 && from < length) {
+        const uint8_t b = text[from];
+        if (b == LF) break;
         if (dbcs && is_sjis_lead(b)) {
-            const uint8_t next = line[from + 1];
-            if (next == NUL || next == LF) {
+            if (from + 1 == length || text[from + 1] == LF) {
                 ++from;  // a lead byte with nothing to pair with goes, the end stays
                 break;
             }
@@ -288,36 +340,24 @@ uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bo
             --left;
         }
     }
-    const uint16_t rest = static_cast<uint16_t>(length - from);
-    if (from > 0) memmove(line, line + from, rest + 1u);
-    return rest;
+    return {text + from, static_cast<uint16_t>(length - from)};
 }
 
-uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs) {
-    length = length_to_nul(line, length);
-    // Letters of the case being replaced lie in 26 bytes from `first`; the
-    // other case is 0x20 away.
-    const uint8_t first = to_upper ? 'a' : 'A';
-    if (change_case_with_vectors(line, length, first, dbcs)) return length;
-    uint16_t i = 0;
-    for (;;) {
-        const uint8_t b = line[i];
-        if (b == NUL) break;
-        if (dbcs && is_sjis_lead(b)) {
-            if (line[i + 1] == NUL) return static_cast<uint16_t>(i + 1);
-            i += 2;
-            continue;
-        }
-        const bool is_letter = static_cast<uint8_t>(b - first) < 26;
-        line[i] = static_cast<uint8_t>(b ^ (is_letter ? 0x20 : 0));
-        ++i;
-    }
-    return i;
+uint16_t change_case(uint8_t* text, uint16_t length, bool to_upper, bool dbcs) {
+    length = length_to_nul(text, length);
+    change_case_of_lines(text, length, to_upper, dbcs);
+    return length;
 }
 
 void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool dbcs) {
+    // Letters of the case being replaced lie in 26 bytes from `first`; the
+    // other case is 0x20 away.
     const uint8_t first = to_upper ? 'a' : 'A';
-    if (change_case_with_vectors(text, length, first, dbcs)) return;
+#if defined(__SSE2__)
+    if constexpr (mask_bytes == 64) {
+        if (length >= 16) return run_with_vectors<CaseChange>(text, length, first, dbcs);
+    }
+#endif
     for (uint16_t i = 0; i < length; ++i) {
         const uint8_t b = text[i];
         if (dbcs && is_sjis_lead(b)) {
@@ -328,101 +368,7 @@ void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool db
     }
 }
 
-namespace {
-
-// Single bytes: the text ends after the last byte that is not blank or
-// control; an LF that ended the line is put back.
-uint16_t trim_single_bytes(uint8_t* line, uint16_t length) {
-    uint16_t text_end = length;
-    while (text_end > 0 && !is_single_byte_text(line[text_end - 1])) --text_end;
-    if (length > 0 && line[length - 1] == LF) line[text_end++] = LF;
-    line[text_end] = NUL;
-    return text_end;
-}
-
-// The start of the unit that ends at `end`, a unit boundary above 0, in a
-// line whose units are found by walking from its start.
-//
-// Behind a byte that is no lead byte a unit always ends: that byte was a unit
-// of its own or the second byte of a pair. So the walk is known again behind
-// the last such byte before `end` - 1; from there the lead bytes pair off two
-// by two, any lead byte being a valid second byte.
-uint16_t unit_start(const uint8_t* line, uint16_t end) {
-    uint16_t first_lead = static_cast<uint16_t>(end - 1);
-    while (first_lead > 0 && is_sjis_lead(line[first_lead - 1])) --first_lead;
-    const uint16_t leads_before = static_cast<uint16_t>(end - 1 - first_lead);
-    if (leads_before % 2 == 0) return static_cast<uint16_t>(end - 1);
-    // end - 2 is a lead byte that starts a unit; it pairs with end - 1 unless
-    // that is an LF, which is a unit of its own.
-    return line[end - 1] == LF ? static_cast<uint16_t>(end - 1) : static_cast<uint16_t>(end - 2);
-}
-
-bool is_text_unit(const uint8_t* line, uint16_t start, uint16_t end) {
-    if (end - start == 2) return is_pair_text(line[start], line[start + 1]);
-    // Never true for a lead byte, which is broken when it stands alone.
-    return is_lone_text(line[start]);
-}
-
-// Double-byte units. The last text unit is found from the end, unit by unit,
-// so that only the tail is looked at; then the LF and FF units behind it are
-// taken in order, and the first and the last of them are put back.
-uint16_t trim_double_bytes(uint8_t* line, uint16_t length) {
-    uint16_t text_end = length;
-    while (text_end > 0) {
-        const uint16_t start = unit_start(line, text_end);
-        if (is_text_unit(line, start, text_end)) break;
-        text_end = start;
-    }
-
-    uint8_t first_end = NUL;
-    uint8_t last_end = NUL;
-    for (uint16_t i = text_end; i < length;) {
-        const uint8_t b = line[i];
-        if (is_sjis_lead(b) && line[i + 1] != NUL && line[i + 1] != LF) {
-            i += 2;  // a junk pair; its second byte is no line end
-            continue;
-        }
-        if (b == LF || b == FF) {
-            if (first_end == NUL) {
-                first_end = b;
-            } else {
-                last_end = b;
-            }
-        }
-        ++i;
-    }
-    uint16_t end = text_end;
-    if (first_end != NUL) line[end++] = first_end;
-    if (last_end != NUL) line[end++] = last_end;
-    line[end] = NUL;
-    return end;
-}
-
-}  // namespace
-
-TrimmedText trim_text(const uint8_t* text, uint16_t length, bool dbcs) {
-    uint16_t text_end = length;
-    if (!dbcs) {
-        while (text_end > 0 && !is_single_byte_text(text[text_end - 1])) --text_end;
-        return {text_end, false};
-    }
-    while (text_end > 0) {
-        const uint16_t start = unit_start(text, text_end);
-        if (is_text_unit(text, start, text_end)) break;
-        text_end = start;
-    }
-    for (uint16_t i = text_end; i < length;) {
-        if (is_sjis_lead(text[i]) && i + 1 < length) {
-            i += 2;  // a junk pair; its second byte is no form feed
-            continue;
-        }
-        if (text[i] == FF) return {text_end, true};
-        ++i;
-    }
-    return {text_end, false};
-}
-
-uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs) {
-    length = length_to_nul(line, length);
-    return dbcs ? trim_double_bytes(line, length) : trim_single_bytes(line, length);
+uint16_t trim_line_end(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
+    length = length_to_nul(text, length);
+    return dbcs ? trim_double_bytes(text, length, ended) : trim_single_bytes(text, length);
 }

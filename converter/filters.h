@@ -1,5 +1,7 @@
-// The line filters. With `dbcs` a Shift-JIS lead byte and the byte after it
-// are one unit. The line ends with its LF (when it had a line end) and a NUL.
+// The line filters. Each takes a line's text without its line end and the
+// text's length, `ended` saying whether a line end follows it, and never
+// reads or writes behind the text. With `dbcs` a Shift-JIS lead byte and the
+// byte after it are one unit.
 #pragma once
 
 #include <cstdint>
@@ -10,30 +12,38 @@ enum class LineFault : uint8_t {
     bad_second_byte = 2,
 };
 
-// The first fault among the `length` bytes; the line is not changed.
-LineFault validate_line(const uint8_t* line, uint16_t length, bool dbcs);
+// The first fault among the `length` bytes; the text is not changed. A lead
+// byte that ends the text is broken, whether a line end follows or not.
+LineFault validate_line(const uint8_t* text, uint16_t length, bool dbcs);
 
 // Removes control codes (but TAB, LF, FF, CR, BEL, ESC) and broken double-byte
-// characters from the `length` bytes; gives the new length.
-uint16_t strip_control_codes(uint8_t* line, uint16_t length, bool dbcs);
+// characters from the `length` bytes; gives the new length. A lead byte that
+// ends the text goes when a line end follows it and stays otherwise.
+uint16_t strip_control_codes(uint8_t* text, uint16_t length, bool ended, bool dbcs);
 
-// These three take a text of `length` bytes with a NUL behind them, stop at
-// its first NUL, and give the new length (the NUL stays behind the text).
-uint16_t delete_leading_bytes(uint8_t* line, uint16_t length, uint16_t count, bool dbcs);
-uint16_t change_case(uint8_t* line, uint16_t length, bool to_upper, bool dbcs);
-uint16_t trim_line_end(uint8_t* line, uint16_t length, bool dbcs);
+// These three end the text at its first NUL, if it has one.
 
-// trim_line_end for the text of a line that had a line end, without it and
-// with no NUL among its `length` bytes: the bytes it keeps, and whether a
-// form feed stays behind them (before the line end).
-struct TrimmedText {
+// The text with `count` bytes deleted at its start (a character that
+// straddles the count goes whole; a lead byte before the end goes too).
+struct Deleted {
+    uint8_t* text;
     uint16_t length;
-    bool form_feed;
 };
-TrimmedText trim_text(const uint8_t* text, uint16_t length, bool dbcs);
+Deleted delete_leading_bytes(uint8_t* text, uint16_t length, uint16_t count, bool dbcs);
+
+// Changes the case of the ASCII letters that are no second byte; gives the
+// length.
+uint16_t change_case(uint8_t* text, uint16_t length, bool to_upper, bool dbcs);
+
+// Removes blanks and control codes at the end; a form feed among them stays
+// (with `dbcs` on: the first, and the last after it, of the form feeds and
+// line ends there, the line end that follows when `ended` counted among
+// them and put back by the writer). Gives the new length.
+uint16_t trim_line_end(uint8_t* text, uint16_t length, bool ended, bool dbcs);
 
 // change_case over `length` bytes of whole lines, each with its line end (LF,
-// CR or CR LF) and no NUL among them, as they lie in the input: the same
-// letters change as when each line is changed on its own, since no line-end
-// byte is a lead byte, so that pairs start afresh behind every line end.
+// CR or CR LF) and no NUL among them, as they are gathered for output: the
+// same letters change as when each line is changed on its own, since no
+// line-end byte is a lead byte, so that pairs start afresh behind every line
+// end.
 void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool dbcs);

@@ -1,5 +1,6 @@
 // The state of the input being converted and the steps of one line, shared
-// by the line loop (convert.cpp) and the batch ways (batches.cpp).
+// by the plain way (convert.cpp) and the classified way (batches.cpp): each
+// rule of a line is written once, in convert_line.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,8 @@
 #include "../lib/messages.h"
 
 inline constexpr uint16_t read_limit = 1538;  // 1537 bytes of a line and a NUL
-inline constexpr uint16_t max_prefix = 45;    // 16 digits and a 29-byte separator
+inline constexpr uint16_t longest_part = read_limit - 1;
+inline constexpr uint16_t max_prefix = 45;  // 16 digits and a 29-byte separator
 inline constexpr uint16_t expand_size = 6152;
 
 // The composed line: the line-number prefix, then the line as read. The
@@ -24,8 +26,36 @@ struct InputWrites {
     bool complete;
 };
 
-struct Text {
-    const uint8_t* bytes;
+// How a line's text ends.
+enum class LineEnd : uint8_t {
+    line_end,  // a line end follows
+    cut,       // the read limit cut it: the line goes on in the next part
+    last,      // the input ends without a line end
+};
+
+// A line, or a part of a long one, as read: its text without the line end.
+struct Line {
+    uint8_t* text;
+    uint16_t length;
+    LineEnd end;
+    bool first_part;  // the first part of its line (every short line is)
+};
+
+// What the steps must look at in a line; the plain way looks at everything,
+// the classified way skips what a line's record says it does not hold.
+struct LineLooks {
+    bool faults;       // it may hold a NUL or a broken pair
+    bool specials;     // it may hold TABs, blanks or control codes that the steps change
+    bool case_change;  // its case is changed here (not on the output gathered)
+};
+inline constexpr LineLooks look_at_everything{true, true, true};
+
+// A converted line: the text to write behind the prefix at the start of
+// line_buffer, or an expansion that holds the prefix, or a faulty line to
+// be written exactly as it was read. The line end is not in it.
+struct Converted {
+    enum class Form : uint8_t { behind_prefix, expanded, as_read } form;
+    uint8_t* bytes;
     uint16_t length;
 };
 
@@ -39,18 +69,8 @@ uint16_t string_length(const char* text);
 // The line-number prefix at the start of line_buffer; gives its length.
 uint16_t build_prefix();
 
-// Checks the `length` bytes of a line and warns about its fault; true when
-// it has one.
-bool warn_if_invalid(const uint8_t* line, uint16_t length);
-
-// The line that stands in line_buffer behind a prefix of `prefix` bytes,
-// `length` bytes with its LF, cleaned or checked, filtered and with its tabs
-// converted: the text to write (a faulty line as it was read, when it is to
-// be written so). `may_be_faulty` is false for a line that the reader's scan
-// found free of what the check looks for.
-Text convert_line(uint16_t prefix, uint16_t length, bool may_be_faulty);
-
-// Tab expansion (and compression) of a composed line of `length` bytes at
-// `text` into `to`, which has room for `capacity` bytes and a NUL: false,
-// when it does not fit, and the line goes as it is.
-bool convert_tabs_into(const uint8_t* text, uint16_t length, uint8_t* to, uint16_t capacity, uint16_t& converted);
+// The steps of one line behind a prefix of `prefix` bytes, in place: cleaned
+// or checked (a fault warned about), leading bytes deleted, case changed,
+// end trimmed, and its tabs (prefix and all) expanded into `expansion`,
+// which has room for expand_size bytes.
+Converted convert_line(uint16_t prefix, const Line& line, const LineLooks& looks, uint8_t* expansion);

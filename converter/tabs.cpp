@@ -7,10 +7,9 @@
 //
 // Both look at the text a window at a time, taking one bit for each byte that
 // is a TAB (or a space), and then work only where the bits are: the bytes in
-// between are moved as whole stretches. A window is 64 bytes, four vector
-// compares, where there are vector instructions, and 32 bytes, eight 4-byte
-// words, elsewhere. Columns become tab stops by multiplying, never by
-// dividing.
+// between are moved as whole stretches. A window is one mask of bytes
+// (vectors.h: 64 on 64-bit hosts), looked at a lane-full at a time. Columns
+// become tab stops by multiplying, never by dividing.
 #include "tabs.h"
 
 #include <cstring>
@@ -39,143 +38,13 @@ struct ByteSet {
     uint8_t b;
 };
 
-template <typename Word>
-inline Word load(const uint8_t* p) {
-    Word w;
-    memcpy(&w, p, sizeof w);
-    return w;
-}
+using Mask = ByteMask;
+constexpr unsigned window = mask_bytes;
+// The bytes of the widest copy of a stretch.
+constexpr unsigned lane = TextLanes::size;
 
-template <typename Word>
-inline void store(uint8_t* p, Word w) {
-    memcpy(p, &w, sizeof w);
-}
-
-#if defined(__SSE2__)
-using Mask = uint64_t;
-constexpr unsigned block = 16;
-
-inline unsigned lowest_bit(Mask m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
-inline unsigned highest_bit(Mask m) { return 63 - static_cast<unsigned>(__builtin_clzll(m)); }
-
-inline uint32_t bits_of(__m128i v, ByteSet set) {
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set.a))),
-                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set.b))));
-    return static_cast<uint32_t>(_mm_movemask_epi8(hits));
-}
-
-
-inline uint32_t block_bits(const uint8_t* p, ByteSet set) { return bits_of(BaseLanes::load(p), set); }
-
-// The bits of the n bytes at p, n from 1 to 15, reading no byte behind them:
-// two loads of 8 or of 4 bytes that overlap in the middle, or three single
-// bytes of which two may be the same.
-inline uint32_t short_bits(const uint8_t* p, unsigned n, ByteSet set) {
-    if (n >= 8) {
-        const uint32_t low = bits_of(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), set) & 0xFF;
-        const uint32_t high = bits_of(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + n - 8)), set) & 0xFF;
-        return low | high << (n - 8);
-    }
-    if (n >= 4) {
-        const uint32_t low = bits_of(_mm_cvtsi32_si128(load<int32_t>(p)), set) & 0xF;
-        const uint32_t high = bits_of(_mm_cvtsi32_si128(load<int32_t>(p + n - 4)), set) & 0xF;
-        return low | high << (n - 4);
-    }
-    const uint32_t three = p[0] | static_cast<uint32_t>(p[n >> 1]) << 8 | static_cast<uint32_t>(p[n - 1]) << 16;
-    const uint32_t bits = bits_of(_mm_cvtsi32_si128(static_cast<int>(three)), set);
-    return (bits & 1) | (bits >> 1 & 1) << (n >> 1) | (bits >> 2 & 1) << (n - 1);
-}
-
-// Moves n bytes to `to`, in another buffer or below them in the same one,
-// storing exactly n bytes: each piece is loaded before the stores that could
-// reach it, and the last 16 before all of them.
-inline void move_bytes(uint8_t* to, const uint8_t* from, unsigned n) {
-    if (n > 16) {
-        const __m128i tail = BaseLanes::load(from + n - 16);
-        for (unsigned i = 0; i < n - 16; i += 16) BaseLanes::store(to + i, BaseLanes::load(from + i));
-        BaseLanes::store(to + n - 16, tail);
-    } else if (n >= 8) {
-        const uint64_t head = load<uint64_t>(from), tail = load<uint64_t>(from + n - 8);
-        store(to, head);
-        store(to + n - 8, tail);
-    } else if (n >= 4) {
-        const uint32_t head = load<uint32_t>(from), tail = load<uint32_t>(from + n - 4);
-        store(to, head);
-        store(to + n - 4, tail);
-    } else if (n >= 2) {
-        const uint16_t head = load<uint16_t>(from), tail = load<uint16_t>(from + n - 2);
-        store(to, head);
-        store(to + n - 2, tail);
-    } else if (n == 1) {
-        *to = *from;
-    }
-}
-
-// As move_bytes, where the 16 bytes from `from` may be read and the 16 from
-// `to` overwritten (`whole`): then a stretch of up to 16 goes in one copy.
-inline void move_stretch(uint8_t* to, const uint8_t* from, unsigned n, bool whole) {
-    if (n <= 16 && whole) {
-        BaseLanes::store(to, BaseLanes::load(from));
-    } else {
-        move_bytes(to, from, n);
-    }
-}
-#else
-using Mask = uint32_t;
-constexpr unsigned block = 4;
-
-inline unsigned lowest_bit(Mask m) { return static_cast<unsigned>(__builtin_ctzl(m)); }
-inline unsigned highest_bit(Mask m) { return 8 * sizeof(long) - 1 - static_cast<unsigned>(__builtin_clzl(m)); }
-
-// The high bit of each byte of x that is 0, and of no other: no lane carries
-// into the next.
-inline uint32_t zero_bytes(uint32_t x) {
-    constexpr uint32_t lanes_7F = 0x7F7F7F7Fu;
-    return ~(((x & lanes_7F) + lanes_7F) | x | lanes_7F);
-}
-
-// One bit for each byte of a little-endian word in the set: the four high
-// bits go to bits 21 to 24 by one multiplication, in which no two of the
-// products meet.
-inline uint32_t word_bits(uint32_t x, ByteSet set) {
-    constexpr uint32_t lanes_01 = 0x01010101u;
-    const uint32_t hits = zero_bytes(x ^ set.a * lanes_01) | zero_bytes(x ^ set.b * lanes_01);
-    return ((hits >> 7) * 0x00204081u) >> 21 & 0xF;
-}
-
-inline uint32_t block_bits(const uint8_t* p, ByteSet set) { return word_bits(load<uint32_t>(p), set); }
-
-// The bits of the n bytes at p, n from 1 to 3.
-inline uint32_t short_bits(const uint8_t* p, unsigned n, ByteSet set) {
-    uint32_t bits = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        if (p[i] == set.a || p[i] == set.b) bits |= 1u << i;
-    }
-    return bits;
-}
-
-inline void move_stretch(uint8_t* to, const uint8_t* from, unsigned n, bool) { memmove(to, from, n); }
-#endif
-
-constexpr unsigned window = 8 * sizeof(Mask);
-
-// The bits of the bytes from `at` on, a window of them or as many as there
-// are before `end`; the bits from `end` on are 0. The last block of a text
-// that holds a whole block before `end` is looked at as the block that ends
-// there, its bits moved down: no byte from `end` on is read.
 inline Mask window_bits(const uint8_t* text, unsigned at, unsigned end, ByteSet set) {
-    Mask bits = 0;
-    if (end - at >= window) {
-        for (unsigned i = 0; i < window; i += block) bits |= static_cast<Mask>(block_bits(text + at + i, set)) << i;
-        return bits;
-    }
-    unsigned i = 0;
-    for (; end - at - i >= block; i += block) bits |= static_cast<Mask>(block_bits(text + at + i, set)) << i;
-    const unsigned left = end - at - i;
-    if (left == 0) return bits;
-    const uint32_t tail = end >= block ? block_bits(text + end - block, set) >> (block - left)
-                                       : short_bits(text + at + i, left, set);
-    return bits | static_cast<Mask>(tail) << i;
+    return text_bits(text, at, end, set.a, set.b);
 }
 
 // The first byte of the set from `at` on, or `end`.
@@ -231,23 +100,25 @@ inline Stops stops_for(Stops& kept, unsigned width) {
     return kept;
 }
 
-// The bytes before the first NUL of a text of `length` bytes and a NUL.
+// The bytes before the first NUL among the `length` bytes of a text, or all.
 inline unsigned length_to_nul(const uint8_t* text, uint16_t length) {
-    return static_cast<unsigned>(static_cast<const uint8_t*>(memchr(text, NUL, length + 1u)) - text);
+    const void* nul = memchr(text, NUL, length);
+    return nul == nullptr ? length : static_cast<unsigned>(static_cast<const uint8_t*>(nul) - text);
 }
 
 // The rest of an expansion when it may not fit, byte by byte: `source` is
-// where the bytes not yet stored begin, `out` where they go, `last` the latest
-// place for the NUL. A text that needs more is cut there.
-bool expand_to_the_limit(const uint8_t* source, const Stops stops, uint8_t* destination, uint8_t* out,
-                         uint8_t* const last, uint16_t& length) {
+// where the bytes not yet stored begin and `end` where they end, `out` where
+// they go, `last` the latest place for the NUL. A text that needs more is cut
+// there.
+bool expand_to_the_limit(const uint8_t* source, const uint8_t* const end, const Stops stops, uint8_t* destination,
+                         uint8_t* out, uint8_t* const last, uint16_t& length) {
     for (;;) {
-        const uint8_t b = *source++;
-        if (b == NUL) {
+        if (source == end) {
             *out = NUL;
             length = static_cast<uint16_t>(out - destination);
             return true;
         }
+        const uint8_t b = *source++;
         if (b != TAB) {
             if (out == last) break;
             *out++ = b;
@@ -307,10 +178,10 @@ unsigned compress_text(uint8_t* const text, const unsigned length, const Stops s
                 const unsigned stretch = run < width ? run : width;
                 if (stretch <= threshold) continue;
                 // The bytes before the stretch kept, then the TAB. All before
-                // the stop has been looked at and may be overwritten; 16
+                // the stop has been looked at and may be overwritten; a lane-full of
                 // bytes from `from` may be read when the NUL is among them.
                 const unsigned kept = static_cast<unsigned>(stop - stretch - from);
-                move_stretch(write, from, kept, stop - write >= 16 && nul - from >= 15);
+                move_stretch(write, from, kept, stop - write >= lane && nul - from >= lane - 1);
                 write += kept;
                 *write++ = TAB;
                 from = stop;
@@ -330,7 +201,7 @@ unsigned compress_text(uint8_t* const text, const unsigned length, const Stops s
     }
     // The rest; the NUL is stored behind it, so the old one may be overwritten.
     const unsigned rest = static_cast<unsigned>(nul - from);
-    move_stretch(write, from, rest, rest >= 15);
+    move_stretch(write, from, rest, rest >= lane - 1);
     write[rest] = NUL;
     return static_cast<unsigned>(write + rest - text);
 }
@@ -339,31 +210,36 @@ unsigned compress_text(uint8_t* const text, const unsigned length, const Stops s
 
 bool expand_tabs(const uint8_t* source, uint16_t source_length, uint16_t width, uint8_t* destination,
                  uint16_t capacity, uint16_t& length) {
-    if (width == 0 || width > max_expand_width || capacity < 2) return false;
+    return expand_tabs_after(source, source_length, width, destination, 0, capacity, length);
+}
+
+bool expand_tabs_after(const uint8_t* source, uint16_t source_length, uint16_t width, uint8_t* destination,
+                       uint16_t done, uint16_t capacity, uint16_t& length) {
+    if (width == 0 || width > max_expand_width || capacity < 2 || done >= capacity) return false;
     const unsigned end = length_to_nul(source, source_length);
     const Stops stops = stops_for(expansion_stops, width);
     // The bytes before `from` are stored, up to `out`. Each window is taken
     // with room for the bytes waiting behind `from`, for a window of TABs of
     // full width and for a whole row of spaces; without it, the rest goes
     // byte by byte.
-    uint8_t* out = destination;
+    uint8_t* out = destination + done;
     uint8_t* const last = destination + (capacity - 1);
     const unsigned widest_window = window * width + max_expand_width;
     unsigned from = 0;
     for (unsigned base = 0; base < end; base += window) {
         if (static_cast<unsigned>(last - out) < base - from + widest_window) {
-            return expand_to_the_limit(source + from, stops, destination, out, last, length);
+            return expand_to_the_limit(source + from, source + end, stops, destination, out, last, length);
         }
         for (Mask tabs = window_bits(source, base, end, {TAB, TAB}); tabs != 0; tabs &= tabs - 1) {
             const unsigned at = base + lowest_bit(tabs);
-            move_stretch(out, source + from, at - from, end - from >= 15);  // the NUL may be read
+            move_stretch(out, source + from, at - from, end - from >= lane);
             out += at - from;
             memcpy(out, widest_tab, max_expand_width);  // only the first ones count
             out += stops.to_next(static_cast<unsigned>(out - destination));
             from = at + 1;
         }
     }
-    move_stretch(out, source + from, end - from, end - from >= 15);
+    move_stretch(out, source + from, end - from, end - from >= lane);
     out += end - from;
     *out = NUL;
     length = static_cast<uint16_t>(out - destination);

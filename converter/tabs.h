@@ -4,17 +4,24 @@
 
 #include <cstdint>
 
-// Copies the text (the `source_length` bytes at `source` and the NUL behind
-// them; it ends at its first NUL) to the destination with every TAB expanded
-// to the next stop of `width`, and gives the length of what it stored before the NUL in
-// `length`. False when the result does not fit in `capacity` - 1 bytes (the
-// destination then holds a cut copy of capacity - 1 bytes), or for a width
-// outside 1-16 or a capacity below 2 (the destination and `length` are
-// untouched).
+// Copies the text (the `source_length` bytes at `source`, or those before a
+// NUL among them; no byte behind them is read) to the destination with every
+// TAB expanded to the next stop of `width`, stores a NUL behind, and gives
+// the length of what it stored before the NUL in `length`. False when the
+// result does not fit in `capacity` - 1 bytes (the destination then holds a
+// cut copy of capacity - 1 bytes), or for a width outside 1-16 or a capacity
+// below 2 (the destination and `length` are untouched).
 bool expand_tabs(const uint8_t* source, uint16_t source_length, uint16_t width, uint8_t* destination,
                  uint16_t capacity, uint16_t& length);
 
-// Rewrites the text of `length` bytes before its NUL in place, turning runs of
+// The same, the text going on behind the `done` bytes already at the start
+// of the destination: columns count from the destination's start, and
+// `length` and `capacity` take those bytes in.
+bool expand_tabs_after(const uint8_t* source, uint16_t source_length, uint16_t width, uint8_t* destination,
+                       uint16_t done, uint16_t capacity, uint16_t& length);
+
+// Rewrites the text of `length` bytes before its NUL in place (as
+// expand_tabs leaves it: the NUL behind it is read), turning runs of
 // spaces that reach a tab stop of `width` into TABs, and gives the new length
 // in `length`; runs of `threshold` spaces or fewer stay. With `keep_quoted` 1,
 // quoted ranges are left alone. False, and nothing changed, for a width

@@ -1,11 +1,11 @@
-// A load looked at a block of mask_bytes bytes at a time, one bit per byte
-// for each class of byte that a scan needs: the classification that the
-// batches and the pass through whole loads (linescan.cpp) and the counting
-// (countlines.cpp) share, written once over the lanes of vectors.h.
+// The classifier: a load looked at a block of mask_bytes bytes at a time,
+// one bit per byte for each class of byte that a job needs (line ends, NUL
+// bytes, lead bytes and the bytes that cannot follow one, TABs, blanks,
+// control codes), written once over the lanes of vectors.h. The records of
+// lines (records.h) and the count of lines are made from its masks.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
 #include "ascii.h"
 #include "vectors.h"
@@ -14,46 +14,8 @@ namespace blocks {
 
 using Mask = ByteMask;
 inline constexpr uint16_t block_bytes = mask_bytes;
-inline constexpr Mask all_bits = ~Mask(0);
 
-constexpr Mask bits_below(uint16_t n) { return n >= block_bytes ? all_bits : (Mask(1) << n) - 1; }
-
-// Bits 0 to `bit`.
-constexpr Mask bits_through(unsigned bit) { return all_bits >> (block_bytes - 1 - bit); }
-
-inline unsigned lowest_bit(Mask m) {
-    if constexpr (sizeof(Mask) == 8) {
-        return static_cast<unsigned>(__builtin_ctzll(m));
-    } else {
-        return static_cast<unsigned>(__builtin_ctzl(m));
-    }
-}
-
-inline unsigned highest_bit(Mask m) {
-    if constexpr (sizeof(Mask) == 8) {
-        return 63 - static_cast<unsigned>(__builtin_clzll(m));
-    } else {
-        return 31 - static_cast<unsigned>(__builtin_clzl(m));
-    }
-}
-
-// The number of bits set, without a library call (DOS has no libgcc).
-inline unsigned bits_set(Mask m) {
-    constexpr Mask m1 = all_bits / 3, m2 = all_bits / 15 * 3, m4 = all_bits / 255 * 15;
-    m = m - ((m >> 1) & m1);
-    m = (m & m2) + ((m >> 2) & m2);
-    m = (m + (m >> 4)) & m4;
-    return static_cast<unsigned>((m * (all_bits / 255)) >> (block_bytes - 8));
-}
-
-// A block copied a lane at a time (a fixed-size memcpy is cut into smaller
-// moves by some compilers).
-template <class L>
-[[gnu::always_inline]] inline void copy_block(uint8_t* to, const uint8_t* from) {
-    for (unsigned i = 0; i < block_bytes; i += L::size) L::store(to + i, L::load(from + i));
-}
-
-// What a scan marks besides CR and LF, chosen once per input.
+// What a scan marks besides CR and LF, fixed at build time for each job.
 struct Marks {
     bool nul;       // NUL bytes
     bool pairs;     // Shift-JIS lead bytes, and the bytes that cannot follow one
@@ -65,6 +27,13 @@ struct Marks {
 
 inline constexpr Marks line_ends_alone{false, false, false, false, 0, 0};
 
+// Whether the marks `wider` mark every byte that `m` marks.
+constexpr bool covers(const Marks& wider, const Marks& m) {
+    const auto marks_byte = [](const Marks& k, uint8_t b) { return k.bytes && (k.a == b || k.b == b); };
+    return (wider.nul || !m.nul) && (wider.pairs || !m.pairs) && (wider.controls || !m.controls) &&
+           (!m.bytes || (marks_byte(wider, m.a) && marks_byte(wider, m.b)));
+}
+
 struct Classes {
     Mask cr;
     Mask lf;
@@ -74,16 +43,10 @@ struct Classes {
     Mask special;    // the bytes `a` and `b`, the control codes
 };
 
-// Whether the marks `wider` mark every byte that `m` marks.
-constexpr bool covers(const Marks& wider, const Marks& m) {
-    const auto marks_byte = [](const Marks& k, uint8_t b) { return k.bytes && (k.a == b || k.b == b); };
-    return (wider.nul || !m.nul) && (wider.pairs || !m.pairs) && (wider.controls || !m.controls) &&
-           (!m.bytes || (marks_byte(wider, m.a) && marks_byte(wider, m.b)));
-}
-
-// A whole block.
+// The n bytes at p, n up to block_bytes, with block_bytes - n readable
+// bytes behind them (a stream's buffer has them): the bits from n on are 0.
 template <class L, Marks m>
-[[gnu::always_inline]] inline Classes classify_block(const uint8_t* p) {
+[[gnu::always_inline]] inline Classes classify(const uint8_t* p, unsigned n) {
     Classes c{};
     Mask trail = 0;
     for (unsigned i = 0; i < block_bytes; i += L::size) {
@@ -102,22 +65,15 @@ template <class L, Marks m>
             c.special |= Mask(L::bits(special)) << i;
         }
     }
-    if constexpr (m.pairs) c.bad_trail = ~trail;
-    return c;
-}
-
-// The n bytes at p, n up to block_bytes, with block_bytes - n readable
-// bytes behind them (a stream's buffer has them): the bits from n on are 0.
-template <class L, Marks m>
-[[gnu::always_inline]] inline Classes classify(const uint8_t* p, uint16_t n) {
-    Classes c = classify_block<L, m>(p);
     const Mask valid = bits_below(n);
     c.cr &= valid;
     c.lf &= valid;
-    c.nul &= valid;
-    c.lead &= valid;
-    c.bad_trail &= valid;
-    c.special &= valid;
+    if constexpr (m.nul) c.nul &= valid;
+    if constexpr (m.pairs) {
+        c.lead &= valid;
+        c.bad_trail = ~trail & valid;
+    }
+    if constexpr (m.bytes || m.controls) c.special &= valid;
     return c;
 }
 

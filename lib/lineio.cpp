@@ -8,7 +8,7 @@ using namespace ascii;
 
 EolSequence eol_sequence = {{CR, LF}, 2};
 
-void init_stream(TextStream& stream, dos::Handle handle) {
+void init_stream(TextStream& stream, dos::Handle handle, bool pairs_whole) {
     stream.handle = handle;
     stream.read_pos = 0;
     stream.fill_count = 0;
@@ -16,7 +16,11 @@ void init_stream(TextStream& stream, dos::Handle handle) {
     stream.line_ended = false;
     stream.cr_pending = false;
     stream.mark_held = false;
+    stream.pairs_whole = pairs_whole;
+    stream.line_cut = false;
+    stream.carried = 0;
     stream.buffer_size = stream_buffer_size;
+    stream.buffer = stream.area + carry_room;
 }
 
 // A 0x1A that ends a load is held back: it is dropped only when the next read
@@ -66,18 +70,18 @@ uint16_t find_line_end(const uint8_t* p, uint16_t n) {
     for (; i + W::size <= n; i += W::size) {
         const W::V v = W::load(p + i);
         const W::V ends = W::either(W::equal(v, LF), W::equal(v, CR));
-        if (W::any(ends)) return static_cast<uint16_t>(i + W::first(ends));
+        if (W::any(ends)) return static_cast<uint16_t>(i + lowest_bit(ends) / 8);  // little-endian lanes
     }
     while (i < n && !is_line_end(p[i])) ++i;
     return i;
 }
 
-// The one line reader behind read_line and skip_line: with `copy` the line
-// goes to the destination, without it only its length is found.
-template <bool copy>
-IoResult take_line(TextStream& s, uint8_t* destination, uint16_t size) {
-    if (copy) destination[0] = 0;
+}  // namespace
+
+IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
+    destination[0] = 0;
     s.line_ended = false;
+    s.line_cut = false;
     if (size < 3) {
         s.at_end = true;
         s.cr_pending = false;
@@ -91,7 +95,7 @@ IoResult take_line(TextStream& s, uint8_t* destination, uint16_t size) {
             uint16_t error = 0;
             const Load outcome = load_next(s, error);
             if (outcome == Load::failed) {
-                if (copy) destination[0] = 0;
+                destination[0] = 0;
                 return {false, 0, error};
             }
             if (outcome == Load::end) break;
@@ -101,28 +105,27 @@ IoResult take_line(TextStream& s, uint8_t* destination, uint16_t size) {
         uint16_t n = s.fill_count - s.read_pos;
         if (n > room - count) n = room - count;
         const uint16_t k = find_line_end(p, n);
-        if (copy) memcpy(destination + count, p, k);
+        memcpy(destination + count, p, k);
         count += k;
         s.read_pos += k;
         if (k > 0) s.cr_pending = false;
         if (k == n) continue;
         // A line end, delivered as one LF.
         pass_line_end(s, s.read_pos);
-        if (copy) destination[count] = LF;
-        ++count;
+        destination[count++] = LF;
         break;
     }
-    if (copy) destination[count] = 0;
+    if (count == room && !s.line_ended) {
+        // Cut at the read limit. The last byte stored came from this load,
+        // so a lead byte that must begin the next part is given back to it.
+        s.line_cut = true;
+        const uint16_t kept = cut_part(destination, room, s.pairs_whole);
+        s.read_pos -= room - kept;
+        count = kept;
+    }
+    destination[count] = 0;
     return {true, count, 0};
 }
-
-}  // namespace
-
-IoResult read_line(TextStream& s, uint8_t* destination, uint16_t size) {
-    return take_line<true>(s, destination, size);
-}
-
-IoResult skip_line(TextStream& s, uint16_t size) { return take_line<false>(s, nullptr, size); }
 
 void set_eol_sequence(uint8_t first, uint8_t second) {
     eol_sequence.bytes[0] = first;

@@ -2,9 +2,10 @@
 // line and string writers. The rules of lines are here, each written once:
 // CR LF, LF and CR each end one line, arriving as one LF; a CR LF split
 // between two loads is one line end; a 0x1A that ends the input is dropped;
-// a line longer than the destination comes in parts; a lone LF goes out as
-// the chosen line end. The faster ways through the same lines (linescan.h,
-// gather.h) are built on the pieces at the end of this header.
+// a line longer than the destination comes in parts, and with pairs kept
+// whole no part ends with the first byte of a character; a lone LF goes out
+// as the chosen line end. The classified way through the same lines
+// (records.h) is built on the pieces at the end of this header.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +13,17 @@
 
 #include "ascii.h"
 #include "dos/dos.h"
+#include "sjis.h"
+#include "vectors.h"
 
 inline constexpr uint16_t stream_buffer_size = 20480;
 // Bytes behind the buffer that a copy copy_slack bytes at a time may read
 // past the end of a load; they are never delivered.
 inline constexpr uint16_t copy_slack = 64;
+// Room before the buffer for the part of a line that the classified way was
+// reading when its load ran out, carried in front of the next load: less
+// than the longest part. Hosts without vectors read line by line only.
+inline constexpr uint16_t carry_room = vectors_built ? 2048 : 0;
 
 struct TextStream {
     dos::Handle handle;
@@ -27,8 +34,12 @@ struct TextStream {
     bool cr_pending;      // the last load ended with a CR that ended a line
     bool mark_held;       // the last load ended with 0x1A, held back until the
                           // next read shows whether it was the last byte of the input
+    bool pairs_whole;     // Shift-JIS pairs are kept whole when a long line is cut
+    bool line_cut;        // the last line delivered was cut at the read limit: it goes on
+    uint16_t carried;     // bytes of a part in progress, carried in front of the buffer
     uint16_t buffer_size;
-    uint8_t buffer[stream_buffer_size + copy_slack];
+    uint8_t* buffer;  // the current load: `area` behind the carrying room
+    uint8_t area[carry_room + stream_buffer_size + copy_slack];
 };
 
 // A count of bytes, or a failure. `error` is the DOS code of a failed call
@@ -39,15 +50,26 @@ struct [[nodiscard]] IoResult {
     uint16_t error;
 };
 
-void init_stream(TextStream& stream, dos::Handle handle);
+// A fresh stream over the handle; with `pairs_whole`, parts of long lines
+// never split a Shift-JIS character.
+void init_stream(TextStream& stream, dos::Handle handle, bool pairs_whole = false);
 
 // The next line, its line end folded into one LF, NUL-terminated. At most
-// size - 1 bytes; count 0 at the end of the input.
+// size - 1 bytes; count 0 at the end of the input. `line_ended` tells whether
+// it ends with the LF of a line end, `line_cut` whether the read limit cut it.
 IoResult read_line(TextStream& stream, uint8_t* destination, uint16_t size);
 
-// Exactly what read_line would deliver, without storing it: the count, and
-// `line_ended`, for a destination of `size` bytes.
-IoResult skip_line(TextStream& stream, uint16_t size);
+// The bytes of a part cut by the read limit from a line that goes on: `part`
+// bytes from `text`, or one less when pairs are kept whole and the last of
+// them begins a character (a lead byte that the walk from `text`, where a
+// character begins, reaches as a first byte), which then begins the next
+// part. In a run of lead bytes the roles alternate from the run's start.
+inline uint16_t cut_part(const uint8_t* text, uint16_t part, bool pairs_whole) {
+    if (!pairs_whole) return part;
+    uint16_t run = 0;
+    while (run < part && is_sjis_lead(text[part - 1 - run])) ++run;
+    return run % 2 == 1 ? static_cast<uint16_t>(part - 1) : part;
+}
 
 void set_eol_sequence(uint8_t first, uint8_t second);
 
@@ -109,12 +131,6 @@ inline void pass_load(TextStream& s) {
     s.read_pos = s.fill_count;
     s.cr_pending = ends_with_cr(s);
 }
-
-// read_line delivers a line in parts of `part` bytes (size - 1 for a
-// destination of `size`), its LF counted as a byte of the last part: a line
-// of `text` bytes and a line end comes in this many. (A last line of n bytes
-// without a line end comes in as many as one of n - 1 bytes with one.)
-inline uint32_t parts_of_line(uint32_t text, uint16_t part) { return text < part ? 1u : text / part + 1u; }
 
 // The line end that write_line puts in place of a lone LF: CR LF until
 // set_eol_sequence sets it.

@@ -1,15 +1,15 @@
-// Bytes looked at many at a time: the lanes of a machine word (portable
-// code), of the vectors every processor of the host's kind has (SSE2 on
-// x86-64), and of the wider ones some have (AVX2, and AVX-512 with the
-// compression of bytes). A scan is written once as a template over the
-// lanes, and run_with_vectors runs it with the widest lanes the processor
-// has, chosen at run time.
+// Bytes looked at many at a time, for the whole tree: the lanes of a machine
+// word (portable code), of the vectors every processor of the host's kind
+// has (SSE2 on x86-64), and of the wider ones most have (AVX2). A scan is
+// written once as a template over the lanes, and run_with_vectors runs it
+// with the widest lanes the processor has, chosen at run time.
 //
 // Each kind of lanes gives the same operations: a load, a compare that
 // marks the lanes holding a byte, the logic of marks, one bit per lane, and
 // counters of one byte per lane. A marked lane is all ones in a vector and
-// has its high bit set in a word; the AVX-512 lanes mark in a mask, one bit
-// per lane, and serve only the scans that ask for them.
+// has its high bit set in a word. A block of mask_bytes bytes is then one
+// ByteMask, bit i for its i-th byte; the operations on such masks are here
+// too.
 #pragma once
 
 #include <cstddef>
@@ -23,26 +23,60 @@
 #include <emmintrin.h>
 inline constexpr bool vectors_built = true;
 #else
-inline constexpr bool vectors_built = false;  // as on DOS
+inline constexpr bool vectors_built = false;  // as on DOS and in WebAssembly
 #endif
 
 // The wide vectors can be built here; functions that use them carry WIDE,
 // their own target, so the programs still run on any processor of the kind.
+// Every processor with AVX2 that the dispatch takes also has the bit
+// instructions named with it.
 #if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
 #define WIDE_VECTORS 1
-#define WIDE __attribute__((target("avx2")))
+#define WIDE __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
 #include <immintrin.h>
-// Not on Windows, whose compilers cannot keep the stack aligned for the
-// registers of 64 bytes that such code may spill.
-#if !defined(_WIN32)
-#define WIDER_VECTORS 1
-#define WIDER __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,lzcnt")))
-#endif
 #endif
 
 // A block of bytes as one bit per byte, bit i for the i-th.
 using ByteMask = size_t;
 inline constexpr uint16_t mask_bytes = sizeof(ByteMask) * 8;
+inline constexpr ByteMask all_bits = ~ByteMask(0);
+
+// Bits 0 to n - 1.
+constexpr ByteMask bits_below(unsigned n) { return n >= mask_bytes ? all_bits : (ByteMask(1) << n) - 1; }
+
+// Bits 0 to `bit`.
+constexpr ByteMask bits_through(unsigned bit) { return all_bits >> (mask_bytes - 1 - bit); }
+
+inline unsigned lowest_bit(ByteMask m) {
+    if constexpr (sizeof(ByteMask) == 8) {
+        return static_cast<unsigned>(__builtin_ctzll(m));
+    } else {
+        return static_cast<unsigned>(__builtin_ctzl(m));
+    }
+}
+
+inline unsigned highest_bit(ByteMask m) {
+    if constexpr (sizeof(ByteMask) == 8) {
+        return 63 - static_cast<unsigned>(__builtin_clzll(m));
+    } else {
+        return 31 - static_cast<unsigned>(__builtin_clzl(m));
+    }
+}
+
+// The number of bits set: the processor's count where it has one (inlined
+// into code for the wide lanes), else without a library call (DOS has no
+// libgcc).
+inline unsigned bits_set(ByteMask m) {
+#if defined(__x86_64__) || defined(__wasm__)
+    return static_cast<unsigned>(__builtin_popcountll(m));
+#else
+    constexpr ByteMask m1 = all_bits / 3, m2 = all_bits / 15 * 3, m4 = all_bits / 255 * 15;
+    m = m - ((m >> 1) & m1);
+    m = (m & m2) + ((m >> 2) & m2);
+    m = (m + (m >> 4)) & m4;
+    return static_cast<unsigned>((m * (all_bits / 255)) >> (mask_bytes - 8));
+#endif
+}
 
 // The second bytes of Shift-JIS pairs in a block, from its lead-class bytes
 // (is_sjis_lead). A pair starts at a lead byte that is not itself a second
@@ -81,7 +115,7 @@ inline Mask removed_bytes(Mask controls, Mask second, Mask bad_trail, Mask line_
 }
 
 // Which lanes the scans and filters use.
-enum class VectorWidth : uint8_t { none, base, wide, wider };
+enum class VectorWidth : uint8_t { none, base, wide };
 
 // The widest lanes the processor has (none where the host has no vectors).
 VectorWidth widest_vectors();
@@ -119,14 +153,6 @@ struct WordLanes {
     static V but(V a, V b) { return a & ~b; }  // a, but not b
     static V differ(V a, V b) { return a ^ b; }
     static bool any(V marks) { return marks != 0; }
-    // The lowest marked lane (the hosts are little-endian).
-    static unsigned first(V marks) {
-        if constexpr (size == 8) {
-            return static_cast<unsigned>(__builtin_ctzll(marks)) / 8;
-        } else {
-            return static_cast<unsigned>(__builtin_ctz(marks)) / 8;
-        }
-    }
 
     // One bit per lane: the high bits gathered by one multiplication, in
     // which no two of the products meet.
@@ -137,11 +163,26 @@ struct WordLanes {
             return static_cast<uint32_t>(((marks >> 7) * 0x00204081u) >> 21) & 0xF;
         }
     }
-    // Class tests byte by byte: the portable scan is for the tests and for
-    // hosts without vectors, where it only counts line ends.
-    static V lead_bytes(V v) { return marked_where<is_sjis_lead>(v); }
-    static V trail_bytes(V v) { return marked_where<is_sjis_trail>(v); }
-    static V removed_controls(V v) { return marked_where<ascii::is_removed_control>(v); }
+    // Class tests byte by byte: the portable lanes serve the tests and the
+    // hosts without vectors, where the scans that run often only compare.
+    static V between(V v, uint8_t low, uint8_t high_byte) {
+        V marks = 0;
+        for (unsigned i = 0; i < size; ++i) {
+            const uint8_t b = static_cast<uint8_t>(v >> (8 * i));
+            if (b >= low && b <= high_byte) marks |= V(0x80) << (8 * i);
+        }
+        return marks;
+    }
+    static V lead_bytes(V v) { return either(between(v, 0x81, 0x9F), between(v, 0xE0, 0xFC)); }
+    static V trail_bytes(V v) { return but(between(v, 0x40, 0xFC), equal(v, 0x7F)); }
+    static V removed_controls(V v);
+    static V flip_case(V v, uint32_t bits_to_flip) {
+        V flip = 0;
+        for (unsigned i = 0; i < size; ++i) {
+            if ((bits_to_flip >> i) & 1) flip |= V(0x20) << (8 * i);
+        }
+        return v ^ flip;
+    }
 
     // Counters: each lane gains one for a mark; summed before any reaches 256.
     static V count(V counters, V marks) { return counters + (marks >> 7); }
@@ -149,16 +190,6 @@ struct WordLanes {
         constexpr V low_of_pairs = static_cast<V>(-1) / 0xFFFF * 0xFF;
         const V pairs = (counters & low_of_pairs) + ((counters >> 8) & low_of_pairs);
         return static_cast<uint16_t>((pairs * (static_cast<V>(-1) / 0xFFFF)) >> (sizeof(V) * 8 - 16));
-    }
-
-private:
-    template <bool (*is_in)(uint8_t)>
-    static V marked_where(V v) {
-        V marks = 0;
-        for (unsigned i = 0; i < size; ++i) {
-            if (is_in(static_cast<uint8_t>(v >> (8 * i)))) marks |= V(0x80) << (8 * i);
-        }
-        return marks;
     }
 };
 
@@ -172,6 +203,8 @@ template <class L>
                                 L::either(L::equal(v, kept_control_bytes[4]), L::equal(v, kept_control_bytes[5])));
     return L::either(L::but(L::between(v, 0, ascii::SPACE - 1), kept), L::equal(v, ascii::DEL));
 }
+
+inline WordLanes::V WordLanes::removed_controls(V v) { return controls_but_kept<WordLanes>(v); }
 
 #if defined(__SSE2__)
 // The 16 lanes of SSE2.
@@ -207,7 +240,7 @@ struct BaseLanes {
         return static_cast<uint16_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
     }
     // The lanes whose bits are set with their case bit (0x20) flipped.
-    static V flip_case(V v, uint64_t bits) {
+    static V flip_case(V v, uint32_t bits) {
         V spread = _mm_cvtsi32_si128(static_cast<int>(bits));
         spread = _mm_unpacklo_epi8(spread, spread);
         spread = _mm_unpacklo_epi16(spread, spread);
@@ -257,7 +290,7 @@ struct WideLanes {
     }
     // Each byte takes the byte of `bits` that holds its bit, and keeps its
     // own bit.
-    WIDE static V flip_case(V v, uint64_t bits) {
+    WIDE static V flip_case(V v, uint32_t bits) {
         const __m256i byte_of_bit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,  //
                                                      2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
         const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byte_of_bit);
@@ -267,67 +300,6 @@ struct WideLanes {
     }
 };
 
-#if defined(WIDER_VECTORS)
-// The 64 lanes of AVX-512, on processors that also compress and expand
-// bytes (VBMI2): a compare gives a mask, one bit per lane, and the marks are
-// such masks.
-struct WiderVector {
-    __m512i v;
-};
-
-struct WiderLanes {
-    using V = WiderVector;
-    static constexpr unsigned size = 64;
-    static constexpr VectorWidth width = VectorWidth::wider;
-
-    WIDER static V load(const uint8_t* p) { return {_mm512_loadu_si512(p)}; }
-    WIDER static void store(uint8_t* p, V v) { _mm512_storeu_si512(p, v.v); }
-    static uint64_t zero() { return 0; }
-    WIDER static uint64_t equal(V v, uint8_t b) {
-        return _mm512_cmpeq_epi8_mask(v.v, _mm512_set1_epi8(static_cast<char>(b)));
-    }
-    static uint64_t either(uint64_t a, uint64_t b) { return a | b; }
-    static uint64_t but(uint64_t a, uint64_t b) { return a & ~b; }
-    static bool any(uint64_t marks) { return marks != 0; }
-    static uint64_t bits(uint64_t marks) { return marks; }
-    WIDER static uint64_t between(V v, uint8_t low, uint8_t high) {
-        const __m512i shifted = _mm512_sub_epi8(v.v, _mm512_set1_epi8(static_cast<char>(low)));
-        return _mm512_cmple_epu8_mask(shifted, _mm512_set1_epi8(static_cast<char>(high - low)));
-    }
-    WIDER static uint64_t lead_bytes(V v) {
-        return between({_mm512_xor_si512(v.v, _mm512_set1_epi8(0x20))}, 0xA1, 0xDC);
-    }
-    WIDER static uint64_t trail_bytes(V v) { return between(v, 0x40, 0xFC) & ~equal(v, 0x7F); }
-    WIDER static uint64_t removed_controls(V v) { return controls_but_kept<WiderLanes>(v); }
-
-    // The lanes whose bits are set with their case bit (0x20) flipped.
-    WIDER static V flip_case(V v, uint64_t bits) {
-        return {_mm512_mask_blend_epi8(bits, v.v, _mm512_xor_si512(v.v, _mm512_set1_epi8(0x20)))};
-    }
-    // The lanes marked in `where` hold the byte b instead.
-    WIDER static V with(V v, uint64_t where, uint8_t b) {
-        return {_mm512_mask_mov_epi8(v.v, where, _mm512_set1_epi8(static_cast<char>(b)))};
-    }
-    // The lanes marked in `keep`, moved down to the first lanes in their
-    // order; the rest are 0.
-    WIDER static V kept(V v, uint64_t keep) { return {_mm512_maskz_compress_epi8(keep, v.v)}; }
-    // Lanes `first` to `first` + 31 each behind the byte `before`: the i-th
-    // of them in lane 2i + 1, `before` in lane 2i.
-    WIDER static V spread(V v, unsigned first, uint8_t before) {
-        const __m256i half = first == 0 ? _mm512_castsi512_si256(v.v) : _mm512_extracti64x4_epi64(v.v, 1);
-        const __m512i words = _mm512_slli_epi16(_mm512_cvtepu8_epi16(half), 8);
-        return {_mm512_or_si512(words, _mm512_set1_epi16(before))};
-    }
-    // The n low bits of `bits` placed where `mask` has its bits.
-    WIDER static uint64_t deposit(uint64_t bits, uint64_t mask) { return _pdep_u64(bits, mask); }
-};
-
-template <class Scan, class... Args>
-WIDER auto run_wider(Args&&... args) {
-    return Scan::template run<WiderLanes>(args...);
-}
-#endif
-
 // Scan::run with the wide lanes, compiled for them as a whole: Scan::run is
 // inlined here, and the lanes' operations with it.
 template <class Scan, class... Args>
@@ -336,35 +308,125 @@ WIDE auto run_wide(Args&&... args) {
 }
 #endif
 
-// Whether a scan can take the AVX-512 lanes, whose marks are masks.
-template <class Scan>
-constexpr bool takes_masks() {
-    if constexpr (requires { Scan::takes_masks; }) {
-        return Scan::takes_masks;
-    } else {
-        return false;
-    }
-}
-
-// Runs a scan with the lanes in use: Scan::template run<Lanes>(args...) for
-// vectors, Scan::portable(args...) where there are none. Scan::run must be
-// inlined (gnu::always_inline) to be compiled for the wide lanes. A scan
-// that does not take masks runs with the wide lanes where the widest are
-// AVX-512.
+// Runs a scan with the lanes in use: Scan::template run<Lanes>(args...).
+// Scan::run must be inlined (gnu::always_inline) to be compiled for the wide
+// lanes.
 template <class Scan, class... Args>
 [[gnu::always_inline]] inline auto run_with_vectors(Args&&... args) {
     switch (vectors_in_use()) {
-#if defined(WIDER_VECTORS)
-    case VectorWidth::wider:
-        if constexpr (takes_masks<Scan>()) return run_wider<Scan>(args...);
-        [[fallthrough]];
-#endif
 #if defined(WIDE_VECTORS)
     case VectorWidth::wide: return run_wide<Scan>(args...);
 #endif
 #if defined(__SSE2__)
     case VectorWidth::base: return Scan::template run<BaseLanes>(args...);
 #endif
-    default: return Scan::portable(args...);
+    default: return Scan::template run<WordLanes>(args...);
+    }
+}
+
+// A block of mask_bytes bytes as bits: for each lane-full, the marks that
+// `marked` gives its lanes.
+template <class L, class Marked>
+[[gnu::always_inline]] inline ByteMask block_bits(const uint8_t* p, Marked marked) {
+    ByteMask bits = 0;
+    for (unsigned i = 0; i < mask_bytes; i += L::size) bits |= ByteMask(L::bits(marked(L::load(p + i)))) << i;
+    return bits;
+}
+
+// The lanes of the routines that work on one line at a time (the filters and
+// the tab steps): fixed at build time, since they run once a line, where a
+// choice at run time costs more than wider lanes give.
+#if defined(__SSE2__)
+using TextLanes = BaseLanes;
+#else
+using TextLanes = WordLanes;
+#endif
+
+// The bits of the bytes `a` or `b` among the n bytes at p, n below the
+// lanes' size, reading no byte behind them: two word loads that overlap in
+// the middle, or three single bytes of which two may be the same.
+inline uint32_t short_bits(const uint8_t* p, unsigned n, uint8_t a, uint8_t b) {
+    using W = WordLanes;
+    const auto bits_of = [&](W::V v) { return W::bits(W::either(W::equal(v, a), W::equal(v, b))); };
+    const auto word = [](const uint8_t* from, unsigned bytes) {
+        W::V v = 0;
+        memcpy(&v, from, bytes);
+        return v;
+    };
+    for (unsigned size = W::size; size >= 4; size /= 2) {
+        if (n >= size) {
+            const uint32_t low = bits_of(word(p, size)) & ((1u << size) - 1);
+            const uint32_t high = bits_of(word(p + n - size, size)) & ((1u << size) - 1);
+            return low | high << (n - size);
+        }
+    }
+    if (n == 0) return 0;
+    const uint8_t three[4] = {p[0], p[n >> 1], p[n - 1], 0};
+    const uint32_t bits = bits_of(word(three, 4));
+    return (bits & 1) | (bits >> 1 & 1) << (n >> 1) | (bits >> 2 & 1) << (n - 1);
+}
+
+// The bits of the bytes `a` or `b` from `at` on in a text that ends at `end`:
+// a block of mask_bytes of them, or as many as there are; the bits from
+// `end` on are 0. The last lane-full of a text that holds a whole one before
+// `end` is looked at as the one that ends there, its bits moved down: no
+// byte from `end` on is read.
+inline ByteMask text_bits(const uint8_t* text, unsigned at, unsigned end, uint8_t a, uint8_t b) {
+    using L = TextLanes;
+    const auto lane_bits = [&](const uint8_t* p) {
+        const auto v = L::load(p);
+        return ByteMask(L::bits(L::either(L::equal(v, a), L::equal(v, b))));
+    };
+    ByteMask bits = 0;
+    if (end - at >= mask_bytes) {
+        for (unsigned i = 0; i < mask_bytes; i += L::size) bits |= lane_bits(text + at + i) << i;
+        return bits;
+    }
+    unsigned i = 0;
+    for (; end - at - i >= L::size; i += L::size) bits |= lane_bits(text + at + i) << i;
+    const unsigned left = end - at - i;
+    if (left == 0) return bits;
+    const ByteMask tail = end >= L::size ? lane_bits(text + end - L::size) >> (L::size - left)
+                                         : short_bits(text + at + i, left, a, b);
+    return bits | tail << i;
+}
+
+// Moves n bytes to `to`, in another buffer or below them in the same one,
+// storing exactly n bytes: each piece is loaded before the stores that could
+// reach it, and the last lane-full before all of them.
+inline void move_bytes(uint8_t* to, const uint8_t* from, unsigned n) {
+    using L = TextLanes;
+    if (n > L::size) {
+        const auto tail = L::load(from + n - L::size);
+        for (unsigned i = 0; i < n - L::size; i += L::size) L::store(to + i, L::load(from + i));
+        L::store(to + n - L::size, tail);
+        return;
+    }
+    const auto pieces = [&](auto word) {
+        decltype(word) head, tail;
+        memcpy(&head, from, sizeof head);
+        memcpy(&tail, from + n - sizeof tail, sizeof tail);
+        memcpy(to, &head, sizeof head);
+        memcpy(to + n - sizeof tail, &tail, sizeof tail);
+    };
+    if (n >= 8) {
+        pieces(uint64_t{});
+    } else if (n >= 4) {
+        pieces(uint32_t{});
+    } else if (n >= 2) {
+        pieces(uint16_t{});
+    } else if (n == 1) {
+        *to = *from;
+    }
+}
+
+// As move_bytes, where a lane-full from `from` may be read and one from `to`
+// overwritten (`whole`): then a stretch of up to one lane goes in one copy.
+inline void move_stretch(uint8_t* to, const uint8_t* from, unsigned n, bool whole) {
+    using L = TextLanes;
+    if (n <= L::size && whole) {
+        L::store(to, L::load(from));
+    } else {
+        move_bytes(to, from, n);
     }
 }

@@ -6,7 +6,7 @@
 #include "../lib/dos/dos.h"
 #include "../lib/filenames.h"
 #include "../lib/lineio.h"
-#include "../lib/linescan.h"
+#include "../lib/records.h"
 #include "../lib/messages.h"
 #include "../lib/number.h"
 
@@ -63,7 +63,7 @@ void apply_option(const char* word) {
 // The lines of one input; a failed read ends the run with its DOS code.
 uint32_t lines_of(dos::Handle handle) {
     init_stream(stream, handle);
-    CountResult r = count_lines(stream, line_size);
+    CountResult r = count_lines(stream, line_buffer, line_size);
     if (!r.ok) dos::terminate(r.error);
     return r.lines;
 }
