@@ -53,7 +53,7 @@ struct RecordScan {
         };
 
         for (uint16_t base = line; base < end && !full; base = static_cast<uint16_t>(base + block_bytes)) {
-            const unsigned n = end - base < block_bytes ? end - base : block_bytes;
+            const uint16_t n = static_cast<uint16_t>(end - base < block_bytes ? end - base : block_bytes);
             const Classes c = classify<L, m>(area + base, n);
             Mask suspect_bits = 0, special_bits = 0;
             if constexpr (m.nul) suspect_bits = c.nul;
@@ -93,7 +93,8 @@ struct RecordScan {
                 line = static_cast<uint16_t>(at + 1 + ((e.pairs >> bit) & 1));
             }
             full = count == record_capacity;
-            // The part in progress reaches the limit within this block.
+            // The part in progress reaches the limit within this block. (The
+            // line after a CR LF split by the block's end begins behind it.)
             while (!full && base + n - line >= part) {
                 cut(base, suspect_bits, special_bits);
                 full = count == record_capacity;

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "converter/convert.h"
-#include "lib/linescan.h"
+#include "lib/records.h"
 #include "lib/number.h"
 #include "calls.h"
+#include "random_text.h"
+#include "shown.h"
 #include "program.h"
 
 namespace mem = dos::memory;
+using random_text::repeated;
 
 namespace {
 
@@ -219,6 +222,34 @@ TEST(ConverterFastPath, PartsOfLongLinesAtEveryOffset) {
                 expect_every_scan_alike(input, tails);
                 if (HasFailure()) return;
             }
+        }
+    }
+}
+
+// Japanese prose in long lines, one paragraph a line: a valid pair, a lead
+// byte that a line end breaks, and runs of lead bytes of both parities end
+// at every byte around where a part is cut and where a load ends, under
+// every option word that looks at a part, with pairs kept whole and not.
+TEST(ConverterFastPath, JapaneseLongLinesAtEveryOffset) {
+    const std::vector<const char*> tails = {"",    " -r1",     " -r3",    " -n",         " -u",   " -l",
+                                            " -m", " -c",      " -d2",    " -d1600",     " -t8",  " -s4",
+                                            " -n -u", " -c -m", " -d2 -m -u", " -n -t4 -m", " -k-", " -k- -n",
+                                            " -k- -u -m", " -a -n0"};
+    // Kanji whose second bytes fall in the lead range, at 0x5C and at 0x40.
+    const std::string prose = repeated("\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x81\x42\x88\x9f\x81\x40\x95\x5c", 1000);
+    const char* const pieces[] = {"\x82\xa0", "\x83\x41", "\x81", "\x88\x88\x88", "\x88\x88\x88\x88", "  \x81\x40 "};
+    for (size_t end_at = 1533; end_at <= 1540; ++end_at) {
+        for (const char* piece : pieces) {
+            std::string line = prose.substr(0, 1600 + end_at % 3);
+            const std::string p(piece);
+            line.replace(end_at - p.size(), p.size(), p);
+            // The line after a short one, then with its first cut at the end
+            // of the first load, then twice in one line, then ending the input.
+            const std::string filler = prose.substr(0, 20480 - 1537 - 8 - line.size());
+            const std::string input = "\x93\xfa\x96\x7b\n" + line + "\r\n" + filler + "\n" + line + line + "\n" + line;
+            SCOPED_TRACE("a piece " + shown(p) + " ending at byte " + std::to_string(end_at));
+            expect_every_scan_alike(input, tails);
+            if (HasFailure()) return;
         }
     }
 }

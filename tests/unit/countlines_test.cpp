@@ -1,6 +1,7 @@
-// Counting lines a load at a time against the line-by-line reader: random
-// inputs, long lines at every offset, runs of line ends, load edges and a
-// failing read.
+// Counting lines a load at a time, by their line ends, against the count of
+// the line-by-line reader: a table of what counts as a line, random inputs,
+// long lines at every offset, runs of line ends, load edges and a failing
+// read.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "lib/dos/memory/memory.h"
-#include "lib/linescan.h"
+#include "lib/records.h"
 #include "random_text.h"
 #include "shown.h"
 
@@ -34,7 +35,8 @@ Count count_input(const std::string& input, size_t chunk, uint16_t size, unsigne
     mem::set_read_chunk(chunk);
     if (failing_read != ~0u) mem::fail_nth(mem::Call::read, failing_read, dos::err_read_fault);
     init_stream(stream, dos::stdin_handle);
-    Count c{count_lines(stream, size), {}};
+    std::vector<uint8_t> destination(size);
+    Count c{count_lines(stream, destination.data(), size), {}};
     c.calls = mem::call_log();
     return c;
 }
@@ -59,6 +61,8 @@ TEST_P(LineScans, CountingGivesTheLinesOfTheReader) {
     }
 }
 
+// One per line end, one for a last line without one: a line of any length
+// is one line, also across loads.
 TEST_P(LineScans, CountingLongLinesAndLoadEdges) {
     struct Case {
         std::string input;
@@ -66,17 +70,21 @@ TEST_P(LineScans, CountingLongLinesAndLoadEdges) {
     };
     const std::string x20479(20479, 'x');
     const std::vector<Case> cases = {
-        {std::string(5000, 'a') + "\r\n", 3},
+        {std::string(5000, 'a') + "\r\n", 1},
         {std::string(2046, 'a') + "\n", 1},
-        {std::string(2047, 'a') + "\n", 2},
-        {std::string(2047, 'a') + "\r\n", 2},
-        {std::string(4094, 'a'), 2},
-        {std::string(4095, 'a'), 3},
-        {x20479 + "\r\nyz\n", 12},  // 20479 = 10 * 2047 + 9: ten parts, the rest with its line end, yz
-        {x20479 + "\r", 11},
-        {x20479 + "\x1a" "rest\n", 11},
+        {std::string(2047, 'a') + "\n", 1},
+        {std::string(2047, 'a') + "\r\n", 1},
+        {std::string(2048, 'a') + "\r", 1},
+        {std::string(4094, 'a'), 1},
+        {std::string(4095, 'a'), 1},
+        {x20479 + "\r\nyz\n", 2},  // CR LF split between loads
+        {x20479 + "\r\nz", 2},
+        {x20479 + "\r", 1},
+        {x20479 + "\x1a" "rest\n", 1},  // a mark that ends a load is data when more follows
         {"ab\r\ncd\r\n\x1a", 2},
         {"a\n\rb", 3},
+        {"\r\r\n\n", 3},
+        {"x", 1},
         {"\x1a", 0},
         {"\x1a\x1a", 1},
         {"", 0},

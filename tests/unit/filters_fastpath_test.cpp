@@ -11,7 +11,7 @@
 
 #include "converter/filters.h"
 #include "converter/tabs.h"
-#include "lib/linescan.h"
+#include "lib/records.h"
 #include "lib/sjis.h"
 
 namespace {
@@ -119,21 +119,22 @@ TEST_P(StripControls, MatchesTheWalk) {
             if (rng() % 9 == 0) b = static_cast<uint8_t>(rng() % 0x20);  // control codes, kept ones too
         }
         if (!line.empty() && rng() % 3 == 0) line[std::min<size_t>(line.size() - 1, 63 + rng() % 2)] = 0x82;
-        if (rng() % 2) line.push_back(0x0A);
-        const bool dbcs = rng() % 4 != 0;
-        // Two bytes behind the line: the NUL may take the first.
+        if (rng() % 4 == 0) line.push_back(0x0A);
+        const bool dbcs = rng() % 4 != 0, ended = rng() % 2;
+        // Two bytes behind the text, which no way may touch.
         std::vector<uint8_t> want = line, got = line;
         want.insert(want.end(), {0xEE, 0xEE});
         got.insert(got.end(), {0xEE, 0xEE});
         set_line_scan(LineScan::words);
-        const uint16_t want_length = strip_control_codes(want.data(), static_cast<uint16_t>(line.size()), dbcs);
+        const uint16_t want_length = strip_control_codes(want.data(), static_cast<uint16_t>(line.size()), ended, dbcs);
         set_line_scan(GetParam());
-        const uint16_t got_length = strip_control_codes(got.data(), static_cast<uint16_t>(line.size()), dbcs);
-        ASSERT_EQ(got_length, want_length) << "round " << round << ", dbcs " << dbcs;
-        ASSERT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + got_length + 1),
-                  std::vector<uint8_t>(want.begin(), want.begin() + want_length + 1))
-            << "round " << round << ", dbcs " << dbcs;
-        ASSERT_EQ(got.back(), 0xEE) << "written behind the line";
+        const uint16_t got_length = strip_control_codes(got.data(), static_cast<uint16_t>(line.size()), ended, dbcs);
+        ASSERT_EQ(got_length, want_length) << "round " << round << ", dbcs " << dbcs << ", ended " << ended;
+        ASSERT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + got_length),
+                  std::vector<uint8_t>(want.begin(), want.begin() + want_length))
+            << "round " << round << ", dbcs " << dbcs << ", ended " << ended;
+        ASSERT_EQ(got[line.size()], 0xEE) << "written behind the text";
+        ASSERT_EQ(want[line.size()], 0xEE) << "written behind the text";
     }
 }
 

@@ -17,21 +17,28 @@ using namespace std::string_literals;  // "a\0b"s keeps its NUL bytes
 constexpr bool on = true;
 constexpr bool off = false;
 
-// A line as the reader leaves it: its bytes, a NUL, and a guard byte that no
-// filter may touch.
+// A line as the reader leaves it, given to the filters as they take it:
+// its text, and its LF, if any, as the line end that follows. The text is
+// followed by a guard byte that no filter may touch. A result is the text
+// kept with the line end behind it again, but where the text ended at a NUL
+// (these filters take the text to end there, and the line end with it).
 struct Line {
-    explicit Line(const std::string& text) : bytes(text.begin(), text.end()) {
-        bytes.push_back(0);
+    explicit Line(const std::string& line)
+        : ended(!line.empty() && line.back() == '\n'), bytes(line.begin(), line.end() - (ended ? 1 : 0)) {
+        nul_inside = std::find(bytes.begin(), bytes.end(), 0) != bytes.end();
         bytes.push_back(0xEE);
     }
     uint8_t* data() { return bytes.data(); }
-    uint16_t length() const { return static_cast<uint16_t>(bytes.size() - 2); }
-    // The first `n` bytes, after checking that a NUL follows them.
-    std::string text(uint16_t n) const {
-        EXPECT_EQ(bytes[n], 0) << "no NUL behind the result";
-        EXPECT_EQ(bytes.back(), 0xEE) << "written beyond the line";
-        return std::string(bytes.begin(), bytes.begin() + n);
+    uint16_t length() const { return static_cast<uint16_t>(bytes.size() - 1); }
+    // The `n` bytes at `from`, a place in the text, and the line end.
+    std::string result(const uint8_t* from, uint16_t n, bool ended_at_nul = false) const {
+        EXPECT_EQ(bytes.back(), 0xEE) << "written beyond the text";
+        const bool keeps_end = ended && !(ended_at_nul && nul_inside);
+        return std::string(from, from + n) + (keeps_end ? "\n" : "");
     }
+    std::string text(uint16_t n) const { return result(bytes.data(), n); }
+    bool ended;
+    bool nul_inside;
     std::vector<uint8_t> bytes;
 };
 
@@ -65,7 +72,7 @@ TEST(ValidateLine, Table) {
         Line line(c.line);
         EXPECT_EQ(validate_line(line.data(), line.length(), c.dbcs), c.fault)
             << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
-        EXPECT_EQ(line.text(line.length()), c.line) << "the line was changed";
+        EXPECT_EQ(line.text(line.length()), c.line) << "the text was changed";
     }
 }
 
@@ -84,7 +91,7 @@ struct EditCase {
 
 void expect_strip(const EditCase& c) {
     Line line(c.line);
-    uint16_t n = strip_control_codes(line.data(), line.length(), c.dbcs);
+    uint16_t n = strip_control_codes(line.data(), line.length(), line.ended, c.dbcs);
     EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
 }
 
@@ -113,7 +120,7 @@ TEST(StripControlCodes, Table) {
 TEST(StripControlCodes, WorksOnTheCountedBytesOnly) {
     // The converter strips a line that holds NUL bytes; a NUL is data here.
     Line line("\0\0a\0"s);
-    uint16_t n = strip_control_codes(line.data(), 3, on);
+    uint16_t n = strip_control_codes(line.data(), 3, false, on);
     EXPECT_EQ(line.text(n), "a");
 }
 
@@ -147,8 +154,8 @@ TEST(DeleteLeadingBytes, Table) {
     };
     for (const DeleteCase& c : cases) {
         Line line(c.line);
-        uint16_t n = delete_leading_bytes(line.data(), line.length(), c.count, c.dbcs);
-        EXPECT_EQ(line.text(n), c.result)
+        const Deleted d = delete_leading_bytes(line.data(), line.length(), c.count, c.dbcs);
+        EXPECT_EQ(line.result(d.text, d.length, true), c.result)
             << testing::PrintToString(c.line) << " count " << c.count << (c.dbcs ? " on" : " off");
     }
 }
@@ -188,7 +195,7 @@ TEST(ChangeCase, Table) {
     for (const CaseCase& c : cases) {
         Line line(c.line);
         uint16_t n = change_case(line.data(), line.length(), c.to_upper, c.dbcs);
-        EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line)
+        EXPECT_EQ(line.result(line.data(), n, true), c.result) << testing::PrintToString(c.line)
                                           << (c.to_upper ? " upper" : " lower") << (c.dbcs ? " on" : " off");
     }
 }
@@ -231,8 +238,9 @@ TEST(TrimLineEnd, Table) {
     };
     for (const EditCase& c : cases) {
         Line line(c.line);
-        uint16_t n = trim_line_end(line.data(), line.length(), c.dbcs);
-        EXPECT_EQ(line.text(n), c.result) << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
+        uint16_t n = trim_line_end(line.data(), line.length(), line.ended, c.dbcs);
+        EXPECT_EQ(line.result(line.data(), n, true), c.result)
+            << testing::PrintToString(c.line) << (c.dbcs ? " on" : " off");
     }
 }
 
@@ -326,31 +334,13 @@ TEST(Filters, AgreeWithAPlainWalkFromTheStart) {
             << testing::PrintToString(with_nul);
 
         Line stripped(with_nul);
-        uint16_t n = strip_control_codes(stripped.data(), stripped.length(), on);
+        uint16_t n = strip_control_codes(stripped.data(), stripped.length(), stripped.ended, on);
         ASSERT_EQ(stripped.text(n), walk::strip(with_nul)) << testing::PrintToString(with_nul);
 
         const std::string text = random_line(rng, false);
         Line trimmed(text);
-        n = trim_line_end(trimmed.data(), trimmed.length(), on);
+        n = trim_line_end(trimmed.data(), trimmed.length(), trimmed.ended, on);
         ASSERT_EQ(trimmed.text(n), walk::trim(text)) << testing::PrintToString(text);
-    }
-}
-
-// The trimming of a line's text where it lies, without its line end: the
-// same bytes as trim_line_end gives for the text and an LF.
-TEST(Filters, TrimTextAgreesWithTrimLineEnd) {
-    std::mt19937 rng(2047);
-    for (int round = 0; round < 20000; ++round) {
-        std::string text = random_line(rng, false);
-        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        for (const bool dbcs : {on, off}) {
-            Line line(text + "\n");
-            const std::string want = line.text(trim_line_end(line.data(), line.length(), dbcs));
-            const TrimmedText t =
-                trim_text(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), dbcs);
-            ASSERT_EQ(text.substr(0, t.length) + (t.form_feed ? "\f" : "") + "\n", want)
-                << testing::PrintToString(text) << (dbcs ? " on" : " off");
-        }
     }
 }
 

@@ -101,6 +101,87 @@ TEST(ReadLine, OneByteDeviceGivesTheSameLines) {
     EXPECT_EQ(read_all("ab\r\nde\r\n\r\nx", 1538, 1), device);
 }
 
+// Parts of long lines with pairs kept whole: each part as read_line gives
+// it, and how it ends: '+' with a line end, '/' cut by the read limit, '-'
+// the input's end.
+struct Part {
+    std::string text;
+    char end;
+    bool operator==(const Part&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Part& p) {
+    return os << '"' << shown(p.text) << '"' << p.end;
+}
+
+std::vector<Part> read_parts(const std::string& input, uint16_t size, bool pairs_whole, size_t chunk) {
+    mem::reset();
+    mem::set_stdin(input);
+    mem::set_read_chunk(chunk);
+    init_stream(stream, dos::stdin_handle, pairs_whole);
+    std::vector<Part> parts;
+    std::vector<uint8_t> buffer(size);
+    for (;;) {
+        const IoResult r = read_line(stream, buffer.data(), size);
+        EXPECT_TRUE(r.ok);
+        if (!r.ok || r.count == 0) break;
+        EXPECT_FALSE(stream.line_ended && stream.line_cut);
+        parts.push_back({std::string(buffer.begin(), buffer.begin() + r.count),
+                         stream.line_ended ? '+' : stream.line_cut ? '/' : '-'});
+    }
+    return parts;
+}
+
+struct PartCase {
+    const char* what;
+    std::string input;
+    uint16_t size;
+    bool pairs_whole;
+    std::vector<Part> parts;
+};
+
+TEST(ReadLine, PartsNeverEndInsideAPair) {
+    const std::string x1535 = x(1535), x1536 = x(1536);
+    // A first line that puts the 1537th byte of the second at the end of the
+    // first load.
+    const std::string to_load_end = x(20480 - 1537 - 1, 'y') + "\n";
+    const PartCase cases[] = {
+        {"a pair at the cut moves to the next part", x1536 + "\x82\xa0z\n", 1538, true,
+         {{x1536, '/'}, {"\x82\xa0z\n", '+'}}},
+        {"a pair that ends at the cut stays", x1535 + "\x82\xa0z\n", 1538, true,
+         {{x1535 + "\x82\xa0", '/'}, {"z\n", '+'}}},
+        {"cut by bytes without pairs kept", x1536 + "\x82\xa0z\n", 1538, false,
+         {{x1536 + "\x82", '/'}, {"\xa0z\n", '+'}}},
+        {"an odd run of lead bytes: the last begins a character",
+         x(1534) + "\x88\x9f\x88\x9f\n", 1538, true, {{x(1534) + "\x88\x9f", '/'}, {"\x88\x9f\n", '+'}}},
+        {"an even run: the last is a second byte", x(1533) + "\x88\x9f\x88\x9f\n", 1538, true,
+         {{x(1533) + "\x88\x9f\x88\x9f", '/'}, {"\n", '+'}}},
+        {"a broken lead byte before the line end moves with it", x1536 + "\x81\n", 1538, true,
+         {{x1536, '/'}, {"\x81\n", '+'}}},
+        {"a lead byte that ends the input moves", x1536 + "\x81", 1538, true, {{x1536, '/'}, {"\x81", '-'}}},
+        {"a part of lead bytes alone", std::string(1537, '\x88') + "\n", 1538, true,
+         {{std::string(1536, '\x88'), '/'}, {"\x88\n", '+'}}},
+        {"a cut at the end of a load gives its lead byte back to the load",
+         to_load_end + x1536 + "\x82\xa0z\n", 1538, true,
+         [&] {
+             std::vector<Part> v;
+             for (size_t i = 0; i + 1537 <= to_load_end.size(); i += 1537) v.push_back({to_load_end.substr(i, 1537), '/'});
+             v.push_back({to_load_end.substr(v.size() * 1537), '+'});
+             v.push_back({x1536, '/'});
+             v.push_back({"\x82\xa0z\n", '+'});
+             return v;
+         }()},
+        {"destination of 3", "a\x82\xa0\x82\xa0" "b\n", 3, true,
+         {{"a", '/'}, {"\x82\xa0", '/'}, {"\x82\xa0", '/'}, {"b\n", '+'}}},
+        {"a line end right after a full part comes alone", x(1537) + "\r\n", 1538, true, {{x(1537), '/'}, {"\n", '+'}}},
+    };
+    for (const PartCase& c : cases) {
+        for (size_t chunk : {size_t{0}, size_t{1}, size_t{1000}}) {
+            EXPECT_EQ(read_parts(c.input, c.size, c.pairs_whole, chunk), c.parts) << c.what << ", chunk " << chunk;
+        }
+    }
+}
+
 TEST(ReadLine, ExhaustedStreamMakesNoFurtherRead) {
     mem::reset();
     mem::set_stdin("a\n");

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/linescan.h"
+#include "lib/records.h"
 
 namespace random_text {
 
