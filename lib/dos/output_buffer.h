@@ -2,15 +2,17 @@
 // One buffer, for one handle at a time, flushed when full, before a write to
 // another handle, on close, on a commit and at the end of the run: what
 // reaches each file and terminal comes in the order unbuffered writes give,
-// at one system call per buffer-full instead of one per DOS write.
+// at one system call per block instead of one per DOS write.
 //
 // How it gathers depends on what the handle's host file is, asked once per
 // handle and forgotten when the handle is closed (an open may take the number
 // again):
 // - A disk file or a pipe gets every write copied in and leaves in whole
-//   buffer-fulls of `capacity` bytes: a system call per few hundred KB costs
-//   the system far less than one per 20 to 60 KB, what the converter gathers
-//   in a load.
+//   blocks: a system call per few hundred KB costs the system far less than
+//   one per 20 to 60 KB, what the converter gathers in a load. A disk file's
+//   block is the whole buffer, `capacity` bytes; a pipe's is at most what the
+//   pipe holds, since a larger write waits in the system call until the
+//   reader has taken most of it, while the program could be making more.
 // - A terminal or another device gathers up to `device_capacity` bytes, and
 //   a write of `straight_through` bytes or more goes out at once, after what
 //   the buffer holds for its handle: there a copy would save no call worth
@@ -28,6 +30,9 @@
 // made for someone else (a read, another handle's write) is reported by the
 // next write or close of the handle whose bytes were lost; and the run can
 // ask at its end whether anything was lost at all.
+// A run killed before its end loses what is held, a block at most; it
+// reports nothing then, and an in-place rewrite commits its file before the
+// file takes the name.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +45,13 @@ namespace dos {
 
 enum class Sent { all, short_write, failed };
 
-// What a handle's host file is, as far as the buffer cares; `volume` and
-// `node` tell one disk file from another.
+// What a handle's host file is, as far as the buffer cares: for a disk file
+// or a stream, how many bytes to send at a time (the buffer's capacity at
+// most); for a disk file, the `volume` and `node` that tell it from others.
 struct HostFile {
     enum Kind : uint8_t { disk_file, stream, device };  // stream: a pipe or a socket
     Kind kind;
+    size_t block;
     uint64_t volume;
     uint64_t node;
 
@@ -147,8 +154,14 @@ private:
         owned_ = true;
         owner_file_ = host_file(handle);
         gathers_all_ = owner_file_.kind != HostFile::device;
-        limit_ = gathers_all_ ? capacity : device_capacity;
+        limit_ = gathers_all_ ? block_of(owner_file_) : device_capacity;
         gather_below_ = gathers_all_ ? 0x10000 : straight_through;
+    }
+
+    // A page at least, so that every block holds some bytes.
+    static size_t block_of(const HostFile& file) {
+        constexpr size_t page = 4096;
+        return file.block < page ? page : file.block < capacity ? file.block : capacity;
     }
 
     const HostFile& host_file(Handle handle) {
@@ -167,14 +180,19 @@ private:
         length_ += count;
     }
 
-    // The head of the bytes fills the buffer, which goes out whole; the rest
-    // starts the next buffer-full.
+    // The bytes fill the block, which goes out whole, and the next (a pipe's
+    // may be smaller than a write); what is left starts the one after.
     Result send_filled(Handle handle, const uint8_t* bytes, uint16_t count) {
-        const size_t head = limit_ - length_;
-        keep(bytes, head);
-        Result failure{};
-        if (!flush_own(handle, failure)) return failure;
-        keep(bytes + head, count - head);
+        size_t left = count;
+        while (length_ + left > limit_) {
+            const size_t head = limit_ - length_;
+            keep(bytes, head);
+            bytes += head;
+            left -= head;
+            Result failure{};
+            if (!flush_own(handle, failure)) return failure;
+        }
+        keep(bytes, left);
         return Result::success(count);
     }
 
@@ -226,7 +244,7 @@ private:
     Handle owner_ = 0;
     bool owned_ = false;
     // What the owner's file wants: every write gathered (a disk file, a
-    // pipe) or only the small ones, and how much is held at most.
+    // pipe) or only the small ones, and how much is held at most (a block).
     HostFile owner_file_{};
     bool gathers_all_ = false;
     size_t limit_ = device_capacity;

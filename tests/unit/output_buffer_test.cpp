@@ -43,14 +43,15 @@ std::map<dos::Handle, int> described;
 dos::HostFile describe(dos::Handle handle) {
     ++described[handle];
     const auto file = host_files.find(handle);
-    return file != host_files.end() ? file->second : dos::HostFile{dos::HostFile::device, 0, 0};
+    return file != host_files.end() ? file->second : dos::HostFile{dos::HostFile::device, 0, 0, 0};
 }
 
-constexpr dos::HostFile disk_file(uint64_t node) { return {dos::HostFile::disk_file, 1, node}; }
-constexpr dos::HostFile pipe{dos::HostFile::stream, 0, 0};
-constexpr dos::HostFile device{dos::HostFile::device, 0, 0};
-
 using Buffer = dos::OutputBuffer<send, write_code, describe>;
+
+constexpr dos::HostFile disk_file(uint64_t node) { return {dos::HostFile::disk_file, SIZE_MAX, 1, node}; }
+constexpr dos::HostFile pipe_of(size_t bytes) { return {dos::HostFile::stream, bytes, 0, 0}; }
+constexpr dos::HostFile pipe = pipe_of(Buffer::capacity);
+constexpr dos::HostFile device{dos::HostFile::device, 0, 0, 0};
 
 std::string large(char c) { return std::string(Buffer::straight_through, c); }
 
@@ -100,16 +101,21 @@ TEST_F(OutputBufferTest, LargeWritesToADeviceGoStraightOnInOrder) {
     EXPECT_EQ(sends.size(), 4u) << "nothing was left held";
 }
 
-// Writes of every size, to a disk file or a pipe, leave in whole
-// buffer-fulls, only the last one short; to a device, each large write on
-// its own. The bytes are the ones written, in their order, either way.
+// Writes of every size, to a disk file or a pipe, leave in whole blocks
+// (a buffer-full, or what a smaller pipe holds), only the last one short;
+// to a device, each large write on its own. The bytes are the ones
+// written, in their order, either way.
 TEST_F(OutputBufferTest, WritesOfEverySizeKeepTheirBytesAndOrder) {
     struct Case {
         const char* name;
         dos::HostFile file;
-        bool whole_buffer_fulls;
+        size_t block;  // 0: a device's sends
     };
-    const Case cases[] = {{"disk file", disk_file(7), true}, {"pipe", pipe, true}, {"device", device, false}};
+    const Case cases[] = {{"disk file", disk_file(7), Buffer::capacity},
+                          {"pipe", pipe, Buffer::capacity},
+                          {"pipe of 64 KB", pipe_of(64 * 1024), 64 * 1024},
+                          {"pipe of 4 KB", pipe_of(4096), 4096},
+                          {"device", device, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -132,8 +138,9 @@ TEST_F(OutputBufferTest, WritesOfEverySizeKeepTheirBytesAndOrder) {
         ASSERT_TRUE(b.flush_all());
         EXPECT_TRUE(sent_to(1) == written) << "the bytes written, in their order";
         ASSERT_FALSE(sends.empty());
-        if (c.whole_buffer_fulls) {
-            for (size_t i = 0; i + 1 < sends.size(); ++i) EXPECT_EQ(sends[i].bytes.size(), Buffer::capacity) << i;
+        if (c.block != 0) {
+            for (size_t i = 0; i + 1 < sends.size(); ++i) ASSERT_EQ(sends[i].bytes.size(), c.block) << i;
+            EXPECT_LE(sends.back().bytes.size(), c.block);
         } else {
             size_t straight = 0;
             for (const Sent& s : sends) {

@@ -48,14 +48,27 @@ bool held_back_sent(Handle fd) {
 
 uint16_t write_code(unsigned long error) { return code_from_errno(static_cast<int>(error), true); }
 
+// What a pipe holds; a socket, or a system that cannot tell, is taken to
+// hold what Linux pipes hold unless made larger.
+size_t stream_block(Handle fd) {
+    constexpr size_t usual = 64 * 1024;
+#ifdef F_GETPIPE_SZ
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size > 0) return static_cast<size_t>(size);
+#else
+    (void)fd;
+#endif
+    return usual;
+}
+
 // Whether the output buffer may gather everything for a descriptor: a
 // regular file or a pipe; a terminal, /dev/null or any other device not.
 HostFile describe(Handle fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0) return {HostFile::device, 0, 0};
-    if (S_ISREG(st.st_mode)) return {HostFile::disk_file, st.st_dev, st.st_ino};
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return {HostFile::stream, 0, 0};
-    return {HostFile::device, 0, 0};
+    if (fstat(fd, &st) != 0) return {HostFile::device, 0, 0, 0};
+    if (S_ISREG(st.st_mode)) return {HostFile::disk_file, SIZE_MAX, st.st_dev, st.st_ino};
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return {HostFile::stream, stream_block(fd), 0, 0};
+    return {HostFile::device, 0, 0, 0};
 }
 
 OutputBuffer<send, write_code, describe> output;

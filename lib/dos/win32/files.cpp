@@ -94,17 +94,21 @@ uint16_t write_code(unsigned long error) { return dos_code(error, Doing::writing
 // Whether the output buffer may gather everything for a handle: a file on
 // a disk or a pipe; the console or another device not.
 HostFile describe(Handle handle) {
+    // A write larger than what a pipe holds waits for its reader to take
+    // most of it. What the pipe holds is not asked: its blocks are 64 KB,
+    // what Linux pipes hold and near the pieces it got before.
+    constexpr size_t pipe_block = 64 * 1024;
     HANDLE host;
-    if (!host_handle(handle, host)) return {HostFile::device, 0, 0};
+    if (!host_handle(handle, host)) return {HostFile::device, 0, 0, 0};
     switch (GetFileType(host)) {
     case FILE_TYPE_DISK: {
         BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(host, &info)) return {HostFile::device, 0, 0};
+        if (!GetFileInformationByHandle(host, &info)) return {HostFile::device, 0, 0, 0};
         const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        return {HostFile::disk_file, info.dwVolumeSerialNumber, index};
+        return {HostFile::disk_file, SIZE_MAX, info.dwVolumeSerialNumber, index};
     }
-    case FILE_TYPE_PIPE: return {HostFile::stream, 0, 0};  // pipes and sockets
-    default: return {HostFile::device, 0, 0};              // the console, NUL, a serial line
+    case FILE_TYPE_PIPE: return {HostFile::stream, pipe_block, 0, 0};  // pipes and sockets
+    default: return {HostFile::device, 0, 0, 0};                       // the console, NUL, a serial line
     }
 }
 
