@@ -48,8 +48,8 @@ bool held_back_sent(Handle fd) {
 
 uint16_t write_code(unsigned long error) { return code_from_errno(static_cast<int>(error), true); }
 
-// What a pipe holds; a socket, or a system that cannot tell, is taken to
-// hold what Linux pipes hold unless made larger.
+// What a pipe holds (64 KB on Linux unless made larger); 64 KB for a socket
+// and where the system cannot tell.
 size_t stream_block(Handle fd) {
     constexpr size_t usual = 64 * 1024;
 #ifdef F_GETPIPE_SZ
