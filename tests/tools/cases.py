@@ -15,7 +15,8 @@ A case file is JSON: {"program": "wadro", "cases": [case, ...]}. A case holds
   absent      [path]: these must not exist afterwards
   posix_only  why the case only holds on the POSIX host (other hosts skip it)
   setup       shell commands run in the work directory first (POSIX only)
-  stdout_path write standard output to this path instead of capturing it
+  stdout_path write standard output to this path (inside the work directory, or
+              an absolute one) instead of capturing it
   mode        {path: "0600"}: permission bits to set before the run
   expect_mode {path: "0600"}: permission bits expected afterwards
   skip_as_root why the case cannot hold for root (permissions do not bind it)

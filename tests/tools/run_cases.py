@@ -70,7 +70,7 @@ def run_program(bin_dir, work, case, locale=None):
         stdin_data = table.to_bytes(case["stdin"])
     stdout = subprocess.PIPE
     if "stdout_path" in case:
-        stdout = open(table.to_name(case["stdout_path"], case), "wb")
+        stdout = open(os.path.join(work, table.to_name(case["stdout_path"], case)), "wb")
     proc = subprocess.Popen(argv, cwd=work, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                             env=environment(case, locale))
     out, err = proc.communicate(stdin_data, timeout=60)

@@ -48,7 +48,30 @@ bool held_back_sent(Handle fd) {
 
 uint16_t write_code(unsigned long error) { return code_from_errno(static_cast<int>(error), true); }
 
-OutputBuffer<send, write_code> output;
+// What a pipe holds (64 KB on Linux unless made larger); 64 KB for a socket
+// and where the system cannot tell.
+size_t stream_block(Handle fd) {
+    constexpr size_t usual = 64 * 1024;
+#ifdef F_GETPIPE_SZ
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size > 0) return static_cast<size_t>(size);
+#else
+    (void)fd;
+#endif
+    return usual;
+}
+
+// Whether the output buffer may gather everything for a descriptor: a
+// regular file or a pipe; a terminal, /dev/null or any other device not.
+HostFile describe(Handle fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return {HostFile::device, 0, 0, 0};
+    if (S_ISREG(st.st_mode)) return {HostFile::disk_file, SIZE_MAX, st.st_dev, st.st_ino};
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return {HostFile::stream, stream_block(fd), 0, 0};
+    return {HostFile::device, 0, 0, 0};
+}
+
+OutputBuffer<send, write_code, describe> output;
 
 }  // namespace
 
@@ -70,7 +93,7 @@ bool flush_output() {
     return held_back_sent(stderr_handle) && out_held && all;
 }
 
-bool flush_output_of(Handle handle, Result& failure) { return output.release(handle, failure); }
+bool flush_output_of(Handle handle, Result& failure) { return output.commit(handle, failure); }
 
 }  // namespace dos::posix
 
@@ -126,7 +149,7 @@ Result close_file(Handle handle) {
 }
 
 Result read_file(Handle handle, void* buffer, uint16_t capacity) {
-    output.flush_for_others();
+    output.before_read(handle);
     for (;;) {
         ssize_t r = ::read(handle, buffer, capacity);
         if (r >= 0) return Result::success(static_cast<uint16_t>(r));

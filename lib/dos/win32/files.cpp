@@ -91,7 +91,28 @@ Sent send(Handle handle, const uint8_t* bytes, size_t count, unsigned long& erro
 
 uint16_t write_code(unsigned long error) { return dos_code(error, Doing::writing); }
 
-OutputBuffer<send, write_code> output;
+// Whether the output buffer may gather everything for a handle: a file on
+// a disk or a pipe; the console or another device not.
+HostFile describe(Handle handle) {
+    // A write larger than what a pipe holds waits for its reader to take
+    // most of it. What the pipe holds is not asked: its blocks are 64 KB,
+    // what Linux pipes hold and near the pieces it got before.
+    constexpr size_t pipe_block = 64 * 1024;
+    HANDLE host;
+    if (!host_handle(handle, host)) return {HostFile::device, 0, 0, 0};
+    switch (GetFileType(host)) {
+    case FILE_TYPE_DISK: {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(host, &info)) return {HostFile::device, 0, 0, 0};
+        const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        return {HostFile::disk_file, SIZE_MAX, info.dwVolumeSerialNumber, index};
+    }
+    case FILE_TYPE_PIPE: return {HostFile::stream, pipe_block, 0, 0};  // pipes and sockets
+    default: return {HostFile::device, 0, 0, 0};                       // the console, NUL, a serial line
+    }
+}
+
+OutputBuffer<send, write_code, describe> output;
 
 // Shared by every call that may hold files open while renaming or deleting
 // them, as DOS allows.
@@ -118,7 +139,7 @@ bool host_handle(Handle handle, HANDLE& host) {
 
 bool flush_output() { return output.flush_all(); }
 
-bool flush_output_of(Handle handle, Result& failure) { return output.release(handle, failure); }
+bool flush_output_of(Handle handle, Result& failure) { return output.commit(handle, failure); }
 
 Result open_denying_writes(const char* path) {
     view::Resolved at;
@@ -175,7 +196,7 @@ Result close_file(Handle handle) {
 }
 
 Result read_file(Handle handle, void* buffer, uint16_t capacity) {
-    output.flush_for_others();
+    output.before_read(handle);
     HANDLE host;
     if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
     DWORD got = 0;
