@@ -6,7 +6,7 @@
 // output is the input with every line end folded into CR LF or LF and only a
 // final 0x1A dropped; the line counter counts the lines the reader delivers.
 // Every run gives the same result, to the byte, whether the reader takes
-// lines in batches (with either way of scanning a load) or one at a time.
+// lines as records of each load (with either way of scanning a load) or one at a time.
 //
 // With mode bit 0x40, one DOS call of the run fails (or, for a write, takes
 // only half its bytes); nothing may be lost then either, in any of the runs.
@@ -23,7 +23,7 @@
 #include "fuzz_check.h"
 #include "lib/dos/memory/memory.h"
 #include "lib/filenames.h"
-#include "lib/linescan.h"
+#include "lib/records.h"
 #include "linecount/kadrix.h"
 
 namespace mem = dos::memory;

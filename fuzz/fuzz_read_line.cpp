@@ -1,12 +1,12 @@
-// read_line over arbitrary bytes, arbitrary read sizes and destination sizes:
-// the lines must be those of a one-shot read of the same bytes, and those of
-// the plain model below. A read failure, when one is planned, must end the
-// input cleanly, after a prefix of the same lines.
+// read_line over arbitrary bytes, arbitrary read sizes and destination sizes,
+// with Shift-JIS pairs kept whole in parts of long lines or not: the parts
+// must be those of a one-shot read of the same bytes, and those of the plain
+// model below. A read failure, when one is planned, must end the input
+// cleanly, after a prefix of the same parts.
 //
-// The reader's other ways through the same lines must agree with it, with
-// every way of scanning a load: skip_line (counts and line ends), batches
-// of lines taken from the buffer mixed with read_line as the converter does
-// (and every faulty line in a batch marked), and count_lines.
+// The classified way through the same lines must agree with it, with every
+// way of scanning a load: the records of each load (and every faulty one
+// marked), for the converter's read limit, and count_lines.
 //
 // Input: [read chunk] [destination size] [failing read] [plan] bytes...
 #include <algorithm>
@@ -17,55 +17,95 @@
 #include "converter/filters.h"
 #include "fuzz_check.h"
 #include "lib/dos/memory/memory.h"
-#include "lib/linescan.h"
+#include "lib/records.h"
 
 namespace mem = dos::memory;
 
 namespace {
 
-struct Line {
+// A part as read_line delivers it, and how it ends: '+' a line end, '/' the
+// read limit, '-' the input's end.
+struct Part {
     std::string text;
-    bool ended;
-    bool operator==(const Line&) const = default;
+    char end;
+    bool operator==(const Part&) const = default;
 };
 
-std::string describe(const std::vector<Line>& lines) {
-    std::string out;
-    for (const Line& l : lines) out += fuzz::shown(l.text, 80) + (l.ended ? "+ " : "- ");
+std::string describe(const std::vector<Part>& parts, size_t from = 0) {
+    std::string out = from > 0 ? "[from part " + std::to_string(from) + "] " : "";
+    for (size_t i = from; i < parts.size() && i < from + 6; ++i) out += fuzz::shown(parts[i].text, 80) + parts[i].end + " ";
     return out;
 }
 
+// Two lists of parts from where they first differ.
+std::string difference(const char* a_name, const std::vector<Part>& a, const char* b_name, const std::vector<Part>& b) {
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    return std::string(a_name) + " " + describe(a, at) + "\n" + b_name + " " + describe(b, at);
+}
+
 // The model: the folded text cut after every LF, and every line cut into
-// parts of size - 1 bytes; a part ends a line when its last byte is the LF.
-std::vector<Line> model(const std::string& input, uint16_t size) {
+// parts of size - 1 bytes, a part ending a line when its last byte is the LF
+// (and cut when it fills size - 1 bytes otherwise);
+// with pairs kept whole, a part cut by the limit that ends with a byte the
+// walk from the part's start reaches as a lead byte gives that byte to the
+// next part.
+std::vector<Part> model(const std::string& input, uint16_t size, bool pairs_whole) {
     const std::string text = fuzz::folded_lines(input);
-    std::vector<Line> lines;
-    std::string part;
-    for (char c : text) {
-        part += c;
-        if (c == '\n' || part.size() == size - 1u) {
-            lines.push_back({part, c == '\n'});
-            part.clear();
+    std::vector<Part> parts;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t lf = text.find('\n', start);
+        const size_t line_end = lf == std::string::npos ? text.size() : lf + 1;
+        // A last line without a line end that fills a part is cut there: the
+        // reader stops when the part is full, before it sees the end.
+        const bool fits = lf != std::string::npos ? line_end - start <= size - 1u : line_end - start < size - 1u;
+        if (fits) {
+            parts.push_back({text.substr(start, line_end - start), lf == std::string::npos ? '-' : '+'});
+            start = line_end;
+            continue;
         }
+        size_t length = size - 1u;
+        if (pairs_whole) {
+            bool lead_starts = false;
+            for (size_t i = 0; i < length; ++i) {
+                const bool first = is_sjis_lead(static_cast<uint8_t>(text[start + i]));
+                lead_starts = first && i == length - 1;
+                if (first) ++i;
+            }
+            if (lead_starts) --length;
+        }
+        parts.push_back({text.substr(start, length), '/'});
+        start += length;
     }
-    if (!part.empty()) lines.push_back({part, false});
-    return lines;
+    return parts;
+}
+
+// One per line end, one for a last line without one.
+uint32_t lines_of(const std::vector<Part>& parts) {
+    uint32_t lines = 0;
+    for (const Part& p : parts) lines += p.end == '+';
+    return lines + (!parts.empty() && parts.back().end != '+' ? 1 : 0);
 }
 
 TextStream stream;
 
-struct Reading {
-    std::vector<Line> lines;
-    bool failed = false;
-    uint16_t error = 0;
-};
-
-Reading read_all(const std::string& input, uint16_t size, size_t chunk, unsigned failing_read) {
+void start(const std::string& input, size_t chunk, LineScan scan, bool pairs_whole) {
     mem::reset();
     mem::set_stdin(input);
     mem::set_read_chunk(chunk);
+    set_line_scan(scan);
+    init_stream(stream, dos::stdin_handle, pairs_whole);
+}
+
+struct Reading {
+    std::vector<Part> parts;
+    bool failed = false;
+};
+
+Reading read_all(const std::string& input, uint16_t size, size_t chunk, unsigned failing_read, bool pairs_whole) {
+    start(input, chunk, LineScan::reference, pairs_whole);
     if (failing_read != 0) mem::fail_nth(mem::Call::read, failing_read - 1, dos::err_read_fault);
-    init_stream(stream, dos::stdin_handle);
 
     // Exactly `size` bytes, so that AddressSanitizer sees a byte too many.
     std::unique_ptr<uint8_t[]> destination(new uint8_t[size]);
@@ -77,7 +117,6 @@ Reading read_all(const std::string& input, uint16_t size, size_t chunk, unsigned
             fuzz::check(r.error == dos::err_read_fault, "a failed read reports its DOS code");
             fuzz::check(failing_read != 0, "a read failed that was not planned");
             reading.failed = true;
-            reading.error = r.error;
             break;
         }
         fuzz::check(r.count < size, "the count stays below the destination size");
@@ -86,9 +125,10 @@ Reading read_all(const std::string& input, uint16_t size, size_t chunk, unsigned
         const std::string text(reinterpret_cast<const char*>(destination.get()), r.count);
         fuzz::check(text.find('\r') == std::string::npos, "no CR is ever delivered");
         fuzz::check(stream.line_ended == (text.back() == '\n'), "line_ended tells whether the text ends with LF");
+        fuzz::check(!(stream.line_ended && stream.line_cut), "a part that ends its line is not cut");
         fuzz::check(text.find('\n') == text.size() - 1 || text.find('\n') == std::string::npos,
                     "an LF only ends a line");
-        reading.lines.push_back({text, stream.line_ended});
+        reading.parts.push_back({text, stream.line_ended ? '+' : stream.line_cut ? '/' : '-'});
     }
 
     // Once the input is over, no call reads again.
@@ -101,73 +141,50 @@ Reading read_all(const std::string& input, uint16_t size, size_t chunk, unsigned
     return reading;
 }
 
-void start(const std::string& input, size_t chunk, LineScan scan) {
-    mem::reset();
-    mem::set_stdin(input);
-    mem::set_read_chunk(chunk);
-    set_line_scan(scan);
-    init_stream(stream, dos::stdin_handle);
-}
-
-// skip_line's counts and line ends, as lines of that many bytes.
-std::vector<Line> skip_all(const std::string& input, uint16_t size, size_t chunk, LineScan scan,
-                           const std::vector<Line>& expected) {
-    start(input, chunk, scan);
-    std::vector<Line> lines;
-    for (size_t i = 0;; ++i) {
-        const IoResult r = skip_line(stream, size);
-        fuzz::check(r.ok, "skip_line without a failing read succeeds");
-        if (r.count == 0) break;
-        // The model's text where it has one, so that a mismatch shows the line.
-        std::string text = i < expected.size() && expected[i].text.size() == r.count ? expected[i].text
-                                                                                      : std::string(r.count, '?');
-        lines.push_back({text, stream.line_ended});
-    }
-    return lines;
-}
-
-// Whether the check that `marks` asks for finds a fault in the line.
-bool is_faulty(const std::string& line, const blocks::Marks& marks) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-    const auto length = static_cast<uint16_t>(line.size());
+// Whether the check that `marks` asks for finds a fault in the text.
+bool is_faulty(const std::string& text, const blocks::Marks& marks) {
     if (!marks.nul) return false;
-    return validate_line(bytes, length, marks.pairs) != LineFault::none;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return validate_line(bytes, static_cast<uint16_t>(text.size()), marks.pairs) != LineFault::none;
 }
 
-// Batches where they can be had, read_line where not (and where `pattern`
-// says so), as the converter reads.
-std::vector<Line> read_mixed(const std::string& input, uint16_t size, size_t chunk, LineScan scan,
-                             const blocks::Marks& marks, uint8_t pattern) {
-    start(input, chunk, scan);
-    std::unique_ptr<uint8_t[]> destination(new uint8_t[size]);
-    std::vector<Line> lines;
-    for (unsigned step = 0;; ++step) {
-        if ((pattern >> (step % 8)) & 1) {
-            LineBatch batch;
-            const uint16_t taken = take_line_batch(stream, size, marks, marks.pairs, batch);
-            fuzz::check(taken == batch.count && taken <= batch_capacity, "a batch holds what it says");
-            for (uint16_t i = 0; i < taken; ++i) {
-                const uint8_t kind = batch.kind[i];
-                if (kind == empty_lines) {
-                    for (uint16_t n = 0; n < batch.length[i]; ++n) lines.push_back({"\n", true});
-                    continue;
-                }
-                fuzz::check(batch.start[i] + batch.length[i] <= stream.fill_count, "a batch line lies in the load");
-                const bool ended = (kind & line_ended) != 0;
-                std::string text(reinterpret_cast<const char*>(stream.buffer + batch.start[i]), batch.length[i]);
-                if (ended) text += '\n';
-                fuzz::check((kind & line_rough) != 0 || !is_faulty(text, marks) || (kind & line_suspect) != 0,
-                            "every faulty line of a batch is marked", fuzz::shown(text));
-                lines.push_back({text, ended});
-            }
-            if (taken > 0) continue;
+void take(const LineRecords& records, const blocks::Marks& marks, std::vector<Part>& parts) {
+    fuzz::check(records.count <= record_capacity, "a batch of records holds what it can");
+    for (uint16_t i = 0; i < records.count; ++i) {
+        const uint8_t kind = records.kind[i];
+        if (kind == empty_run) {
+            for (uint16_t n = 0; n < records.length[i]; ++n) parts.push_back({"\n", '+'});
+            continue;
         }
-        const IoResult r = read_line(stream, destination.get(), size);
-        fuzz::check(r.ok, "read_line without a failing read succeeds");
-        if (r.count == 0) break;
-        lines.push_back({std::string(reinterpret_cast<const char*>(destination.get()), r.count), stream.line_ended});
+        fuzz::check(records.start[i] + records.length[i] <= carry_room + stream.fill_count,
+                    "a record lies in the area");
+        const std::string text(reinterpret_cast<const char*>(stream.area + records.start[i]), records.length[i]);
+        const bool ended = (kind & ends_line) != 0;
+        fuzz::check(!is_faulty(text, marks) || (kind & suspect) != 0, "every faulty record is marked",
+                    fuzz::shown(text));
+        parts.push_back({ended ? text + '\n' : text, ended ? '+' : (kind & cut_here) != 0 ? '/' : '-'});
     }
-    return lines;
+}
+
+// The records of every load, as the converter takes them.
+std::vector<Part> read_records(const std::string& input, size_t chunk, LineScan scan, const blocks::Marks& marks,
+                               bool pairs_whole) {
+    start(input, chunk, scan, pairs_whole);
+    LineRecords records;
+    std::vector<Part> parts;
+    for (;;) {
+        scan_records(stream, 1537, marks, records);
+        take(records, marks, parts);
+        if (!records.load_done) continue;
+        uint16_t error = 0;
+        const Load outcome = next_load(stream, records, error);
+        fuzz::check(outcome != Load::failed, "a load without a failing read succeeds");
+        if (outcome == Load::end) {
+            take(records, marks, parts);
+            break;
+        }
+    }
+    return parts;
 }
 
 uint16_t destination_size(uint8_t selector) {
@@ -179,8 +196,8 @@ uint16_t destination_size(uint8_t selector) {
 }
 
 size_t read_chunk(uint8_t selector) {
-    if (selector == 0) return 0;                            // whole loads
-    if (selector > 240) return (selector - 240) * 1500u;    // up to a whole buffer
+    if (selector == 0) return 0;                          // whole loads
+    if (selector > 240) return (selector - 240) * 1500u;  // up to a whole buffer
     return selector;
 }
 
@@ -193,52 +210,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t fault = in.byte();
     const uint8_t plan = in.byte();
     const std::string input = in.rest();
+    const bool pairs_whole = (plan & 4) == 0;
 
-    const std::vector<Line> expected = model(input, dest_size);
-    const Reading one_shot = read_all(input, dest_size, 0, 0);
-    fuzz::check(one_shot.lines == expected, "a one-shot read gives the model's lines",
-                "input " + fuzz::shown(input) + "\nread  " + describe(one_shot.lines) + "\nmodel " + describe(expected));
-    const Reading chunked = read_all(input, dest_size, chunk, 0);
-    fuzz::check(chunked.lines == one_shot.lines, "reads of any size give the lines of a one-shot read",
-                "chunk " + std::to_string(chunk) + " input " + fuzz::shown(input) + "\nchunked  " +
-                    describe(chunked.lines) + "\none-shot " + describe(one_shot.lines));
+    const std::vector<Part> expected = model(input, dest_size, pairs_whole);
+    const Reading one_shot = read_all(input, dest_size, 0, 0, pairs_whole);
+    fuzz::check(one_shot.parts == expected, "a one-shot read gives the model's parts",
+                "input " + fuzz::shown(input) + "\n" + difference("read ", one_shot.parts, "model", expected));
+    const Reading chunked = read_all(input, dest_size, chunk, 0, pairs_whole);
+    fuzz::check(chunked.parts == one_shot.parts, "reads of any size give the parts of a one-shot read",
+                "chunk " + std::to_string(chunk) + " input " + fuzz::shown(input) + "\n" +
+                    difference("chunked ", chunked.parts, "one-shot", one_shot.parts));
 
-    static constexpr LineScan scans[] = {LineScan::reference, LineScan::words, LineScan::vectors,
-                                         LineScan::base_vectors, LineScan::wide_vectors};
+    // The records, for the converter's limit, as read_line gives it.
+    const std::vector<Part> by_lines = dest_size == 1538 ? expected : model(input, 1538, pairs_whole);
+    static constexpr LineScan scans[] = {LineScan::words, LineScan::vectors, LineScan::base_vectors,
+                                         LineScan::wide_vectors};
     static constexpr blocks::Marks marks[] = {blocks::line_ends_alone,
                                               {true, false, false, false, 0, 0},
                                               {true, true, false, false, 0, 0},
                                               {true, true, true, true, '\t', ' '}};
-    const blocks::Marks& check = marks[plan & 3];
+    blocks::Marks check = marks[plan & 3];
+    check.pairs = check.pairs && pairs_whole;  // a part cut by bytes may split a pair
     for (LineScan scan : scans) {
-        const std::string which = "scan " + std::to_string(static_cast<int>(scan)) + " chunk " +
-                                  std::to_string(chunk) + " size " + std::to_string(dest_size);
-        const std::vector<Line> skipped = skip_all(input, dest_size, chunk, scan, expected);
-        fuzz::check(skipped == expected, "skip_line gives read_line's counts and line ends",
-                    which + "\ninput " + fuzz::shown(input) + "\nskipped " + describe(skipped) + "\nmodel " +
-                        describe(expected));
-        const std::vector<Line> mixed = read_mixed(input, dest_size, chunk, scan, check, plan | 1);
-        fuzz::check(mixed == expected, "batches mixed with read_line give read_line's lines",
-                    which + "\ninput " + fuzz::shown(input) + "\nmixed " + describe(mixed) + "\nmodel " +
-                        describe(expected));
-        start(input, chunk, scan);
-        const CountResult counted = count_lines(stream, dest_size);
-        fuzz::check(counted.ok && counted.lines == expected.size(), "count_lines counts read_line's lines",
-                    which + " counted " + std::to_string(counted.lines) + " model " + std::to_string(expected.size()) +
-                        "\ninput " + fuzz::shown(input));
+        const std::string which = "scan " + std::to_string(static_cast<int>(scan)) + " chunk " + std::to_string(chunk);
+        const std::vector<Part> records = read_records(input, chunk, scan, check, pairs_whole);
+        fuzz::check(records == by_lines, "the records are read_line's parts",
+                    which + "\ninput " + fuzz::shown(input) + "\n" + difference("records", records, "model  ", by_lines));
+    }
+    for (LineScan scan : {LineScan::reference, LineScan::words, LineScan::vectors, LineScan::base_vectors}) {
+        start(input, chunk, scan, false);
+        std::unique_ptr<uint8_t[]> destination(new uint8_t[dest_size]);
+        const CountResult counted = count_lines(stream, destination.get(), dest_size);
+        fuzz::check(counted.ok && counted.lines == lines_of(expected), "count_lines counts the lines",
+                    "scan " + std::to_string(static_cast<int>(scan)) + " counted " + std::to_string(counted.lines) +
+                        " model " + std::to_string(lines_of(expected)) + "\ninput " + fuzz::shown(input));
     }
     set_line_scan(LineScan::vectors);
 
-    // A failing read: the lines before it are the first lines of the input.
+    // A failing read: the parts before it are the first parts of the input.
     if (fault % 4 == 1) {
-        const Reading broken = read_all(input, dest_size, chunk, 1 + fault / 4);
-        fuzz::check(broken.lines.size() <= expected.size() &&
-                        std::equal(broken.lines.begin(), broken.lines.end(), expected.begin()),
-                    "the lines before a failed read are the input's first lines",
-                    "read  " + describe(broken.lines) + "\nmodel " + describe(expected));
-        start(input, chunk, LineScan::vectors);
+        const Reading broken = read_all(input, dest_size, chunk, 1 + fault / 4, pairs_whole);
+        fuzz::check(broken.parts.size() <= expected.size() &&
+                        std::equal(broken.parts.begin(), broken.parts.end(), expected.begin()),
+                    "the parts before a failed read are the input's first parts",
+                    difference("read ", broken.parts, "model", expected));
+        start(input, chunk, LineScan::vectors, false);
         mem::fail_nth(mem::Call::read, fault / 4, dos::err_read_fault);
-        const CountResult counted = count_lines(stream, dest_size);
+        std::unique_ptr<uint8_t[]> destination(new uint8_t[dest_size]);
+        const CountResult counted = count_lines(stream, destination.get(), dest_size);
         fuzz::check(counted.ok == !broken.failed && (counted.ok || counted.error == dos::err_read_fault),
                     "count_lines fails exactly when that read fails, with its code");
     }
