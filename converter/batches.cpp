@@ -9,7 +9,7 @@
 
 #include "../lib/ascii.h"
 #include "../lib/gather.h"
-#include "../lib/records.h"
+#include "../lib/record_scan.h"
 #include "../lib/sjis.h"
 #include "filters.h"
 #include "settings.h"
@@ -132,53 +132,92 @@ void take_empty_lines(uint8_t* at, uint16_t lines) {
     for (uint16_t n = 0; n < lines && !gather.failed; ++n) take_one(at, 0, ends_line);
 }
 
-// The records of the batch, gathered; sound lines that leave as they came,
-// or behind their prefix, in loops of their own.
-void take_records() {
+// A record that the steps must look at, or a run of empty lines, gathered;
+// false when a write failed. Lines taken before it that line_number does not
+// count yet are `unnumbered`.
+[[gnu::noinline]] bool take_record(uint8_t* text, uint16_t length, uint8_t kind, uint32_t unnumbered) {
+    line_number += unnumbered * settings.number_step;
+    if (kind != empty_run) {
+        take_one(text, length, kind);
+        return !gather.failed;
+    }
+    if (job.prefix_blanks) {
+        take_empty_lines(text, length);
+        return !gather.failed;
+    }
+    // Empty lines change in nothing but their prefix.
     LineAppender lines(gather);
-    for (uint16_t i = 0; i < records.count && !gather.failed; ++i) {
-        const uint8_t kind = records.kind[i];
-        uint8_t* text = stream.area + records.start[i];
-        const uint16_t length = records.length[i];
-        if (kind == ends_line && job.as_read) {
+    if (!settings.numbering) {
+        line_number += static_cast<uint32_t>(settings.number_step) * length;
+        if (!lines.line_ends(length)) return false;
+    } else {
+        for (unsigned n = 0; n < length; ++n) {
             line_number += settings.number_step;
-            if (!lines.append(text, length)) return;
-            continue;
+            if (!lines.append_prefix_and_end(line_buffer, build_prefix())) return false;
         }
-        // The prefix stays in line_buffer from line to line.
-        if (kind == ends_line && job.numbered_only) {
-            line_number += settings.number_step;
-            if (!lines.append_behind(line_buffer, build_prefix(), text, length)) return;
-            continue;
-        }
-        // Empty lines change in nothing but their prefix.
-        if (kind == empty_run && !job.prefix_blanks) {
-            if (!settings.numbering) {
-                line_number += static_cast<uint32_t>(settings.number_step) * length;
-                if (!lines.line_ends(length)) return;
-                continue;
-            }
-            for (uint16_t n = 0; n < length; ++n) {
-                line_number += settings.number_step;
-                if (!lines.append_prefix_and_end(line_buffer, build_prefix())) return;
-            }
-            continue;
-        }
-        lines.finish();
-        if (kind == empty_run) {
-            take_empty_lines(text, length);
-        } else {
-            take_one(text, length, kind);
-        }
-        lines.resume();
     }
     lines.finish();
+    return true;
+}
+
+// The records of a load as the scan finds them, gathered; sound lines that
+// leave as they came, or behind their prefix, are taken right here. The scan
+// keeps a copy of it in registers: nothing takes its address.
+struct Taker {
+    LineAppender lines;
+    bool as_read;
+    bool numbered_only;
+    uint16_t step;
+    uint32_t unnumbered;  // lines taken that line_number does not count yet
+
+    explicit Taker(LineGather& g)
+        : lines(g), as_read(job.as_read), numbered_only(job.numbered_only), step(settings.number_step), unnumbered(0) {}
+
+    [[gnu::always_inline]] bool take(unsigned start, unsigned length, uint8_t kind) {
+        uint8_t* text = stream.area + start;
+        if (kind == ends_line && as_read) {
+            ++unnumbered;
+            return lines.append(text, static_cast<uint16_t>(length));
+        }
+        // The prefix stays in line_buffer from line to line.
+        if (kind == ends_line && numbered_only) {
+            line_number += step;
+            return lines.append_behind(line_buffer, build_prefix(), text, static_cast<uint16_t>(length));
+        }
+        lines.finish();
+        const bool ok = take_record(text, static_cast<uint16_t>(length), kind, unnumbered);
+        unnumbered = 0;
+        lines.resume();
+        return ok;
+    }
+
+    // Whether lines that leave as they came may be taken a block at a time.
+    bool takes_lines() const { return as_read; }
+
+    // The lines that end in a block at `starts`, each from behind the one
+    // before, the first from `from`.
+    [[gnu::always_inline]] bool take_lines(unsigned from, unsigned base, ByteMask starts, ByteMask pairs,
+                                           ByteMask ends) {
+        unnumbered += bits_set(starts);
+        return lines.append_lines_of_block(stream.area, from, base, starts, pairs, ends);
+    }
+
+    void finish() {
+        line_number += unnumbered * step;
+        unnumbered = 0;
+        lines.finish();
+    }
+};
+
+// The input's last line, without a line end, as next_load gives it.
+void take_last_line() {
+    if (records.count > 0) take_one(stream.area + records.start[0], records.length[0], records.kind[0]);
 }
 
 }  // namespace
 
 bool takes_classified_way() {
-    if (!classifying_pays || line_scan_in_use() == LineScan::reference) return false;
+    if (line_scan_in_use() == LineScan::reference) return false;
     return !(settings.numbering && (separator_holds(LF) || separator_holds(CR)));
 }
 
@@ -186,9 +225,10 @@ void convert_classified(dos::Handle output, InputWrites& writes) {
     prepare_job();
     start_gather(gather, output, gather_buffer, gather_size, case_on_gathered() ? change_case_gathered : nullptr);
     while (!gather.failed) {
-        scan_records(stream, longest_part, job.marks, records);
-        if (records.count > 0) take_records();
-        if (!records.load_done || gather.failed) continue;
+        Taker taker(gather);
+        const bool load_done = scan_load(stream, longest_part, job.marks, taker);
+        taker.finish();
+        if (!load_done || gather.failed) break;
         // The lines before the next read are written before it; the part
         // being read is taken after it, as read_line takes it.
         if (!flush_gather(gather)) break;
@@ -199,7 +239,7 @@ void convert_classified(dos::Handle output, InputWrites& writes) {
             fail_read(error);
         }
         if (outcome == Load::end) {
-            take_records();
+            take_last_line();
             break;
         }
     }

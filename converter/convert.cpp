@@ -267,7 +267,7 @@ bool convert_input(dos::Handle output, dos::Handle input, const char* name) {
                                                       string_length(settings.number_separator)) != nullptr;
 
     InputWrites writes{false, true};
-    if (takes_classified_way()) {
+    if (classifying_pays && takes_classified_way()) {
         convert_classified(output, writes);
     } else {
         bool continues = false;

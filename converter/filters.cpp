@@ -274,12 +274,12 @@ uint16_t trim_double_bytes(uint8_t* text, uint16_t length, bool ended) {
         if (b == LF || b == FF) remember(b);
         ++i;
     }
+    // The line end that follows comes last, and is the writer's to put back.
     if (ended) remember(LF);
-    uint16_t end = text_end;
-    if (first_end != NUL) text[end++] = first_end;
-    if (last_end != NUL) text[end++] = last_end;
-    // The line end that follows is the writer's.
-    return ended ? static_cast<uint16_t>(end - 1) : end;
+    uint8_t back[2] = {first_end, last_end};
+    const uint16_t kept = static_cast<uint16_t>((first_end != NUL) + (last_end != NUL) - (ended ? 1 : 0));
+    for (uint16_t i = 0; i < kept; ++i) text[text_end + i] = back[i];
+    return static_cast<uint16_t>(text_end + kept);
 }
 
 }  // namespace

@@ -96,3 +96,10 @@ void gather_line_ends(LineGather& g, uint16_t count) {
     LineAppender lines(g);
     if (lines.line_ends(count)) lines.finish();
 }
+
+[[gnu::noinline]] bool make_room_for_text(LineGather& g, uint16_t used, const uint8_t* text, uint16_t length) {
+    g.used = used;
+    if (fits_in(g, length)) return flush_gather(g);
+    write_alone(g, text, length, true);
+    return !g.failed;
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "lineio.h"
+#include "vectors.h"
 
 inline constexpr uint16_t min_gather_scratch = 2048;
 
@@ -78,37 +79,87 @@ inline bool fits_in(const LineGather& g, uint16_t length) { return length + copy
 // `count` line ends.
 void gather_line_ends(LineGather& gather, uint16_t count);
 
+// Writes what is gathered, `used` bytes, to make room for a text of `length`
+// bytes and a line end; a text too long for the area is written on its own
+// here, with its line end. Nothing is gathered afterwards; false when a write
+// failed.
+bool make_room_for_text(LineGather& gather, uint16_t used, const uint8_t* text, uint16_t length);
+
 // Many lines gathered in a loop: what the loop needs is kept in locals, since
 // stores into the scratch area could otherwise be taken to change the
-// gather's own fields, which would then be read again for every line.
+// gather's own fields, which would then be read again for every line. An
+// appender is copied freely, so that a loop may keep it in registers; it
+// hands its count of bytes back to the gather (finish) before anything else
+// gathers, and takes it again (resume) after.
 struct LineAppender {
-    LineGather& g;
-    uint8_t* const scratch;
-    const uint16_t room;  // where a text and its line end may still start
-    const uint8_t eol[2];
-    const uint16_t eol_length;
+    LineGather* g;
+    uint8_t* scratch;
+    uint16_t room;  // where a text and its line end may still start
+    uint8_t eol[2];
+    uint16_t eol_length;
     uint16_t used;
 
     explicit LineAppender(LineGather& gather)
-        : g(gather), scratch(gather.scratch), room(static_cast<uint16_t>(gather.size - copy_slack - 2)),
+        : g(&gather), scratch(gather.scratch), room(static_cast<uint16_t>(gather.size - copy_slack - 2)),
           eol{eol_sequence.bytes[0], eol_sequence.bytes[1]}, eol_length(eol_sequence.length), used(gather.used) {}
 
     // The text and the line end; false when a write failed.
-    bool append(const uint8_t* text, uint16_t length) {
+    [[gnu::always_inline]] bool append(const uint8_t* text, uint16_t length) {
         if (used + length > room) {
-            g.used = used;
-            if (!fits_in(g, length)) {
-                write_alone(g, text, length, true);
-                used = g.used;
-                return !g.failed;
-            }
-            if (!flush_gather(g)) return false;
+            if (!make_room_for_text(*g, used, text, length)) return false;
             used = 0;
+            if (!fits_in(*g, length)) return true;  // written on its own
         }
         copy_in_chunks(scratch + used, text, length);
         used = static_cast<uint16_t>(used + length);
         memcpy(scratch + used, eol, 2);
         used = static_cast<uint16_t>(used + eol_length);
+        return true;
+    }
+
+    // The lines that end in a block, each with the line end written: those
+    // that end at `starts` (bits from `base`, one for each line end's first
+    // byte, a CR LF's CR marked in `pairs`; `ends` marks every CR and LF),
+    // each from behind the one before, the first from `from`, which may lie
+    // in an earlier block; all in the area at `area`, no longer than a part,
+    // with copy_slack readable bytes behind. A stretch of line ends is a run
+    // of empty lines, their line ends written a block at a time. False when
+    // a write failed.
+    [[gnu::always_inline]] bool append_lines_of_block(const uint8_t* area, unsigned from, unsigned base,
+                                                      ByteMask starts, ByteMask pairs, ByteMask ends) {
+        // The lines take at most the first one's text, a block more, two
+        // bytes of line end for each of its bytes, and what the copies
+        // overrun.
+        if (!room_for(static_cast<uint16_t>(base - from + 4 * mask_bytes))) return false;
+        uint8_t* out = scratch + used;
+        const uint8_t* text = area + from;
+        const uint8_t* const block = area + base;
+        do {
+            const unsigned bit = lowest_bit(starts);
+            starts &= starts - 1;
+            const uint8_t* at = block + bit;
+            const uint16_t length = static_cast<uint16_t>(at - text);
+            copy_in_chunks(out, text, length);
+            out += length;
+            memcpy(out, eol, 2);
+            out += eol_length;
+            const unsigned next = bit + 1 + static_cast<unsigned>((pairs >> bit) & 1);
+            text = block + next;
+            if (next < mask_bytes && ((ends >> next) & 1) != 0) {
+                // Empty lines: as many as line ends start in the stretch.
+                const ByteMask rest = ends >> next;
+                const unsigned stretch = rest == (all_bits >> next) ? mask_bytes - next : lowest_bit(~rest);
+                const ByteMask run = bits_below(next + stretch) & ~bits_below(next);
+                const unsigned lines = bits_set(starts & run);
+                starts &= ~run;
+                memcpy(out, g->eols, copy_slack);
+                memcpy(out + copy_slack, g->eols, copy_slack);
+                out += lines * eol_length;
+                const unsigned last = next + stretch - 1;
+                text = block + next + stretch + ((pairs >> last) & 1);
+            }
+        } while (starts != 0);
+        used = static_cast<uint16_t>(out - scratch);
         return true;
     }
 
@@ -136,7 +187,7 @@ struct LineAppender {
             const uint16_t lines = count < copy_slack / 2 ? count : copy_slack / 2;
             const uint16_t bytes = static_cast<uint16_t>(lines * eol_length);
             if (!room_for(bytes)) return false;
-            memcpy(scratch + used, g.eols, copy_slack);
+            memcpy(scratch + used, g->eols, copy_slack);
             used = static_cast<uint16_t>(used + bytes);
             count = static_cast<uint16_t>(count - lines);
             if (count == 0) return true;
@@ -147,8 +198,8 @@ struct LineAppender {
     // the write that made it failed.
     bool room_for(uint16_t length) {
         if (used + length <= room) return true;
-        g.used = used;
-        if (!flush_gather(g)) return false;
+        g->used = used;
+        if (!flush_gather(*g)) return false;
         used = 0;
         return true;
     }
@@ -165,9 +216,9 @@ struct LineAppender {
 
     // What was gathered is the gather's again.
     void finish() {
-        if (!g.failed) g.used = used;
+        if (!g->failed) g->used = used;
     }
 
     // What others gathered meanwhile is the loop's.
-    void resume() { used = g.used; }
+    void resume() { used = g->used; }
 };

@@ -48,7 +48,9 @@ struct LineRecords {
 // suspect, with `marks.pairs` a broken pair does (a lead byte and a byte
 // that cannot follow it, a line end included); a record holding a special
 // byte of the marks is special. The input's last line without a line end is
-// always suspect and special: the caller looks at it closer.
+// always suspect and special: the caller looks at it closer. scan_load
+// (record_scan.h) hands the same records to a sink of the caller's as it
+// finds them.
 void scan_records(TextStream& stream, uint16_t part, const blocks::Marks& marks, LineRecords& records);
 
 // The next load, read behind what is left of the current one (the part in

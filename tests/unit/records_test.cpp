@@ -163,10 +163,14 @@ void expect_kinds(const Reading& got, const Asked& a) {
         const Part& part = got.parts[i];
         SCOPED_TRACE("part " + std::to_string(i) + " " + shown(part.text.substr(0, 60)) + " kind " +
                      std::to_string(kind));
-        if (kind != empty_run) EXPECT_EQ((kind & later_part) != 0, before == '/');
+        if (kind != empty_run) {
+            EXPECT_EQ((kind & later_part) != 0, before == '/');
+        }
         before = part.end;
         if (kind == empty_run || part.end == '-') {
-            if (part.end == '-') EXPECT_EQ(kind & (suspect | special), suspect | special);
+            if (part.end == '-') {
+                EXPECT_EQ(kind & (suspect | special), suspect | special);
+            }
             continue;
         }
         const std::string text = part.end == '+' ? part.text.substr(0, part.text.size() - 1) : part.text;
