@@ -13,6 +13,7 @@
 #include "../lib/sjis.h"
 #include "filters.h"
 #include "settings.h"
+#include "steps.h"
 
 using namespace ascii;
 
@@ -36,6 +37,8 @@ struct Job {
     bool as_read;         // a sound line leaves as it came but for its line end (and the case, changed on what is gathered)
     bool numbered_only;   // the same behind its prefix
     bool prefix_blanks;   // the prefix may hold what the tab steps change: every line goes through them
+    bool expands;         // a line that holds a special byte has its tabs expanded
+    bool case_in_place;   // the case is changed in each line, not on what is gathered
 };
 Job job;
 
@@ -84,6 +87,8 @@ void prepare_job() {
                               (settings.case_mode == CaseMode::unchanged || case_on_gathered());
     j.as_read = nothing_else && !settings.numbering;
     j.numbered_only = nothing_else && settings.numbering;
+    j.expands = expands;
+    j.case_in_place = settings.case_mode != CaseMode::unchanged && !case_on_gathered();
     job = j;
 }
 
@@ -175,20 +180,41 @@ struct Taker {
 
     [[gnu::always_inline]] bool take(unsigned start, unsigned length, uint8_t kind) {
         uint8_t* text = stream.area + start;
-        if (kind == ends_line && as_read) {
+        // Where nothing but the line end changes, the parts of a long line
+        // leave as they came too, a part cut by the read limit without one.
+        const uint8_t shape = static_cast<uint8_t>(kind & ~later_part);
+        if (shape == ends_line && as_read) {
             ++unnumbered;
             return lines.append(text, static_cast<uint16_t>(length));
         }
+        if (shape == cut_here && as_read) {
+            ++unnumbered;
+            return lines.append_text(text, static_cast<uint16_t>(length));
+        }
         // The prefix stays in line_buffer from line to line.
-        if (kind == ends_line && numbered_only) {
+        if (shape == ends_line && numbered_only) {
             line_number += step;
-            return lines.append_behind(line_buffer, build_prefix(), text, static_cast<uint16_t>(length));
+            return lines.append_behind(line_buffer, build_prefix(), text, static_cast<uint16_t>(length), true);
+        }
+        // A sound line or part through the steps where it lies, unless its
+        // tabs are to be expanded into the area.
+        if ((kind & (suspect | empty_run)) == 0 && !job.prefix_blanks && !(job.expands && (kind & special) != 0)) {
+            return take_sound(text, static_cast<uint16_t>(length), kind);
         }
         lines.finish();
         const bool ok = take_record(text, static_cast<uint16_t>(length), kind, unnumbered);
         unnumbered = 0;
         lines.resume();
         return ok;
+    }
+
+    [[gnu::always_inline]] bool take_sound(uint8_t* text, uint16_t length, uint8_t kind) {
+        line_number += (unnumbered + 1) * step;
+        unnumbered = 0;
+        const uint16_t prefix = settings.numbering ? build_prefix() : 0;
+        const Line line{text, length, end_of(kind), (kind & later_part) == 0};
+        const Converted c = convert_line(prefix, line, {false, (kind & special) != 0, job.case_in_place}, nullptr);
+        return lines.append_behind(line_buffer, prefix, c.bytes, c.length, line.end == LineEnd::line_end);
     }
 
     // Whether lines that leave as they came may be taken a block at a time.

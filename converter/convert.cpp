@@ -11,6 +11,7 @@
 #include "files.h"
 #include "filters.h"
 #include "lines.h"
+#include "steps.h"
 #include "options.h"
 #include "settings.h"
 #include "tabs.h"
@@ -114,8 +115,8 @@ bool convert_next_line(dos::Handle output, InputWrites& writes, bool& continues)
     return true;
 }
 
-// Checks the `length` bytes of a line's text and warns about its fault;
-// true when it has one.
+}  // namespace
+
 bool warn_if_invalid(const uint8_t* text, uint16_t length) {
     const LineFault fault = validate_line(text, length, settings.dbcs_aware);
     if (fault == LineFault::none) return false;
@@ -123,9 +124,6 @@ bool warn_if_invalid(const uint8_t* text, uint16_t length) {
     return true;
 }
 
-// Tab expansion (and compression) of the prefix at the start of line_buffer
-// and the text behind it into `to`: false when the line does not fit in
-// expand_size bytes with its line end, and goes as it is.
 bool expand_line(uint16_t prefix, const uint8_t* text, uint16_t length, bool ended, uint8_t* to, uint16_t& expanded) {
     // The line end counts as one byte of the line.
     const uint16_t capacity = static_cast<uint16_t>(expand_size - (ended ? 1 : 0));
@@ -137,8 +135,6 @@ bool expand_line(uint16_t prefix, const uint8_t* text, uint16_t length, bool end
     }
     return true;
 }
-
-}  // namespace
 
 void fail_read(uint16_t code) {
     warn_line(msg::read_error);
@@ -186,36 +182,6 @@ uint16_t build_prefix() {
         return k.length;
     }
     return rebuild_prefix();
-}
-
-Converted convert_line(uint16_t prefix, const Line& line, const LineLooks& looks, uint8_t* expansion) {
-    const bool dbcs = settings.dbcs_aware;
-    const bool ended = line.end == LineEnd::line_end;
-    uint8_t* text = line.text;
-    uint16_t length = line.length;
-    if (settings.strip_controls) {
-        if (looks.faults || looks.specials) length = strip_control_codes(text, length, ended, dbcs);
-    } else if (settings.validate_lines && looks.faults && warn_if_invalid(text, length)) {
-        if (!settings.numbering) return {Converted::Form::as_read, text, length};
-        length = strip_control_codes(text, length, ended, dbcs);
-    }
-    // The start of a line is in its first part only; a part cut by the read
-    // limit has no end to trim: its line goes on.
-    if (settings.delete_leading > 0 && line.first_part) {
-        const Deleted d = delete_leading_bytes(text, length, settings.delete_leading, dbcs);
-        text = d.text;
-        length = d.length;
-    }
-    if (settings.case_mode != CaseMode::unchanged && looks.case_change) {
-        length = change_case(text, length, settings.case_mode == CaseMode::to_upper, dbcs);
-    }
-    if (settings.trim_trailing && line.end != LineEnd::cut) length = trim_line_end(text, length, ended, dbcs);
-    uint16_t expanded = 0;
-    // A line whose expansion does not fit is written as it is.
-    if (settings.expand_width > 0 && looks.specials && expand_line(prefix, text, length, ended, expansion, expanded)) {
-        return {Converted::Form::expanded, expansion, expanded};
-    }
-    return {Converted::Form::behind_prefix, text, length};
 }
 
 namespace {

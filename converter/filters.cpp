@@ -320,7 +320,10 @@ uint16_t strip_control_codes(uint8_t* text, uint16_t length, bool ended, bool db
 }
 
 Deleted delete_leading_bytes(uint8_t* text, uint16_t length, uint16_t count, bool dbcs) {
-    length = length_to_nul(text, length);
+    return delete_leading(text, length_to_nul(text, length), count, dbcs);
+}
+
+Deleted delete_leading(uint8_t* text, uint16_t length, uint16_t count, bool dbcs) {
     uint16_t from = 0;
     uint16_t left = count;
     while (left > 0 && from < length) {
@@ -369,6 +372,14 @@ void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool db
 }
 
 uint16_t trim_line_end(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
-    length = length_to_nul(text, length);
+    return trim_end(text, length_to_nul(text, length), ended, dbcs);
+}
+
+uint16_t trim_end(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
+    if (length == 0) return 0;
+    // Most lines end in a letter, or a character whose second byte is one,
+    // or a half-width katakana: text, whatever stands before it.
+    const uint8_t last = text[length - 1];
+    if ((last > 0x40 && last < DEL) || (last >= 0xA0 && last <= 0xDF)) return length;
     return dbcs ? trim_double_bytes(text, length, ended) : trim_single_bytes(text, length);
 }

@@ -21,7 +21,8 @@ LineFault validate_line(const uint8_t* text, uint16_t length, bool dbcs);
 // ends the text goes when a line end follows it and stays otherwise.
 uint16_t strip_control_codes(uint8_t* text, uint16_t length, bool ended, bool dbcs);
 
-// These three end the text at its first NUL, if it has one.
+// These three end the text at its first NUL, if it has one; the cores
+// behind them, named below, take a text known to hold none.
 
 // The text with `count` bytes deleted at its start (a character that
 // straddles the count goes whole; a lead byte before the end goes too).
@@ -30,9 +31,10 @@ struct Deleted {
     uint16_t length;
 };
 Deleted delete_leading_bytes(uint8_t* text, uint16_t length, uint16_t count, bool dbcs);
+Deleted delete_leading(uint8_t* text, uint16_t length, uint16_t count, bool dbcs);
 
 // Changes the case of the ASCII letters that are no second byte; gives the
-// length.
+// length. The core is change_case_of_lines.
 uint16_t change_case(uint8_t* text, uint16_t length, bool to_upper, bool dbcs);
 
 // Removes blanks and control codes at the end; a form feed among them stays
@@ -40,6 +42,7 @@ uint16_t change_case(uint8_t* text, uint16_t length, bool to_upper, bool dbcs);
 // line ends there, the line end that follows when `ended` counted among
 // them and put back by the writer). Gives the new length.
 uint16_t trim_line_end(uint8_t* text, uint16_t length, bool ended, bool dbcs);
+uint16_t trim_end(uint8_t* text, uint16_t length, bool ended, bool dbcs);
 
 // change_case over `length` bytes of whole lines, each with its line end (LF,
 // CR or CR LF) and no NUL among them, as they are gathered for output: the

@@ -1,6 +1,6 @@
-// The state of the input being converted and the steps of one line, shared
-// by the plain way (convert.cpp) and the classified way (batches.cpp): each
-// rule of a line is written once, in convert_line.
+// The state of the input being converted and what the steps of one line
+// (steps.h) take and give, shared by the plain way (convert.cpp) and the
+// classified way (batches.cpp).
 #pragma once
 
 #include <cstdint>
@@ -68,9 +68,3 @@ uint16_t string_length(const char* text);
 
 // The line-number prefix at the start of line_buffer; gives its length.
 uint16_t build_prefix();
-
-// The steps of one line behind a prefix of `prefix` bytes, in place: cleaned
-// or checked (a fault warned about), leading bytes deleted, case changed,
-// end trimmed, and its tabs (prefix and all) expanded into `expansion`,
-// which has room for expand_size bytes.
-Converted convert_line(uint16_t prefix, const Line& line, const LineLooks& looks, uint8_t* expansion);

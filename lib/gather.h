@@ -163,13 +163,22 @@ struct LineAppender {
         return true;
     }
 
+    // The text alone, no line end; false when a write failed.
+    bool append_text(const uint8_t* text, uint16_t length) {
+        if (!room_for(length)) return false;
+        copy_in_chunks(scratch + used, text, length);
+        used = static_cast<uint16_t>(used + length);
+        return true;
+    }
+
     // A prefix of at most copy_slack bytes (at whose start a word begins
-    // each 8 bytes), then the text and the line end; false when a write
-    // failed.
-    bool append_behind(const uint8_t* prefix, uint16_t prefix_length, const uint8_t* text, uint16_t length) {
+    // each 8 bytes), then the text, and the line end when `line_end`; false
+    // when a write failed.
+    bool append_behind(const uint8_t* prefix, uint16_t prefix_length, const uint8_t* text, uint16_t length,
+                       bool line_end) {
         if (!room_for(prefix_length + length)) return false;
         copy_prefix(prefix, prefix_length);
-        return append(text, length);
+        return line_end ? append(text, length) : append_text(text, length);
     }
 
     // The same prefix and the line end alone; false when a write failed.
