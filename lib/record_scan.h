@@ -12,8 +12,6 @@
 // it; the others end short lines that lie in the block.
 #pragma once
 
-#include <concepts>
-
 #include "records.h"
 
 namespace record_scan {
@@ -31,8 +29,8 @@ inline uint8_t holds(Mask suspect_bits, Mask special_bits) {
 // first of them is a whole line (TakesLines).
 template <class Sink>
 concept TakesLines = requires(Sink sink, const Mask m) {
-    { sink.takes_lines() } -> std::same_as<bool>;
-    { sink.take_lines(0u, 0u, m, m, m) } -> std::same_as<bool>;
+    sink.takes_lines();
+    sink.take_lines(0u, 0u, m, m, m);
 };
 
 template <Marks m, class Sink>
@@ -58,7 +56,7 @@ struct Scan {
     };
 
     // The current part, cut at the read limit, in the block.
-    [[gnu::always_inline]] static void cut(State& t, Block& b, Sink& sink) {
+    [[gnu::noinline]] static void cut(State& t, Block& b, Sink& sink) {
         const unsigned to = t.line + cut_part(t.area + t.line, static_cast<uint16_t>(t.part), t.pairs_whole);
         const Mask below = bits_below(to - b.base);
         const uint8_t kind = static_cast<uint8_t>(cut_here | (t.later ? later_part : 0) | t.pending |
@@ -102,10 +100,25 @@ struct Scan {
         return starts & (starts - 1);
     }
 
+    // The lines that end in a block, one record each: the first may end a
+    // line that began before the block, perhaps so long that parts are
+    // cut before it; the others end short lines that lie in the block.
+    [[gnu::noinline]] static void take_lines_of_block(State& t, Block& b, Mask starts, Sink& sink) {
+        const unsigned bit = lowest_bit(starts);
+        while (static_cast<int>(b.base + bit) - static_cast<int>(t.line) > static_cast<int>(t.part - 1) && t.going) {
+            cut(t, b, sink);
+        }
+        if (!t.going) return;
+        const uint8_t kind = static_cast<uint8_t>(ends_line | (t.later ? later_part : 0) | t.pending);
+        t.pending = 0;
+        t.later = false;
+        starts = end_line_at(t, b, starts, bit, kind, sink);
+        while (starts != 0 && t.going) starts = end_line_at(t, b, starts, lowest_bit(starts), ends_line, sink);
+    }
+
     // The records of the load from where the stream stands, to its end or
-    // until the sink stops; false when it stopped.
-    // The sink's copy that the loop keeps (in registers, as nothing takes
-    // its address), given back at the end.
+    // until the sink stops; false when it stopped. The loop keeps a copy of
+    // the sink, given back at the end.
     template <class L>
     [[gnu::always_inline]] static bool run(TextStream& s, uint16_t part, Sink& given) {
         Sink sink = given;
@@ -114,71 +127,81 @@ struct Scan {
         return going;
     }
 
+    // The state of the loop is kept in locals, handed to the rare ways (the
+    // cuts, the lines one by one) in a State and a Block and taken back.
     template <class L>
     [[gnu::always_inline]] static bool take_records(TextStream& s, uint16_t part, Sink& sink) {
+        constexpr bool marking = m.nul || m.pairs || m.bytes || m.controls;
+        uint8_t* const area = s.area;
         const unsigned end = carry_room + s.fill_count;
         const unsigned max_text = part - 1u;  // the longest text that comes with its line end
-        State t{s.area, part, s.pairs_whole, static_cast<unsigned>(carry_room + s.read_pos - s.carried), s.line_cut, 0, true};
-        const unsigned first = t.line;  // every record taken moves the current part on
+        const unsigned first = carry_room + s.read_pos - s.carried;
+        unsigned line = first;    // where the current part starts; every record taken moves it on
+        bool later = s.line_cut;  // it follows a cut one
+        uint8_t pending = 0;      // what it holds in the blocks before
+        bool going = true;        // the sink takes more
         Mask carry = 0, cr_before = 0;
-        unsigned base = t.line;
+        unsigned base = line;
         for (; base < end; base += block_bytes) {
             const unsigned n = end - base < block_bytes ? end - base : block_bytes;
-            const Classes c = classify<L, m>(t.area + base, n);
-            Block b{base, 0, 0, c.cr | c.lf, {}};
-            if constexpr (m.nul) b.suspect_bits = c.nul;
-            if constexpr (m.pairs) b.suspect_bits |= second_bytes(c.lead, carry) & c.bad_trail;
-            if constexpr (m.bytes || m.controls) b.special_bits = c.special;
+            const Classes c = classify<L, m>(area + base, n);
+            Mask suspect_bits = 0, special_bits = 0;
+            if constexpr (m.nul) suspect_bits = c.nul;
+            if constexpr (m.pairs) suspect_bits |= second_bytes(c.lead, carry) & c.bad_trail;
+            if constexpr (m.bytes || m.controls) special_bits = c.special;
             const bool lf_after =
-                (c.cr >> (block_bytes - 1)) != 0 && base + block_bytes < end && t.area[base + block_bytes] == ascii::LF;
-            b.e = line_ends(c, cr_before, lf_after);
+                (c.cr >> (block_bytes - 1)) != 0 && base + block_bytes < end && area[base + block_bytes] == ascii::LF;
+            const LineEnds e = line_ends(c, cr_before, lf_after);
             cr_before = c.cr >> (block_bytes - 1);
+            const auto slowly = [&](auto way) {
+                State t{area, part, s.pairs_whole, line, later, pending, going};
+                Block b{base, suspect_bits, special_bits, c.cr | c.lf, e};
+                way(t, b);
+                line = t.line;
+                later = t.later;
+                pending = t.pending;
+                going = t.going;
+                suspect_bits = b.suspect_bits;
+                special_bits = b.special_bits;
+            };
 
-            Mask starts = b.e.starts;
-            if (starts != 0) {
-                const unsigned bit = lowest_bit(starts);
-                while (static_cast<int>(base + bit) - static_cast<int>(t.line) > static_cast<int>(max_text) &&
-                       t.going) {
-                    cut(t, b, sink);
-                }
-                if (!t.going) break;
+            if (e.starts != 0) {
+                bool taken = false;
                 if constexpr (TakesLines<Sink>) {
-                    // Every line that ends in the block is whole and holds
-                    // nothing marked: all of them at once.
-                    if (!t.later && (t.pending | b.suspect_bits | b.special_bits) == 0 && sink.takes_lines()) {
-                        const unsigned last = highest_bit(starts);
-                        t.going = sink.take_lines(t.line, base, starts, b.e.pairs, b.line_end_bytes);
-                        t.line = base + last + 1 + static_cast<unsigned>((b.e.pairs >> last) & 1);
-                        starts = 0;
+                    // Every line that ends in the block is whole, no longer
+                    // than a part, and holds nothing marked: all at once.
+                    const unsigned bit = lowest_bit(e.starts);
+                    if (!later && (pending | suspect_bits | special_bits) == 0 && base + bit - line <= max_text &&
+                        sink.takes_lines()) {
+                        const unsigned last = highest_bit(e.starts);
+                        going = sink.take_lines(line, base, e.starts, e.pairs, c.cr | c.lf);
+                        line = base + last + 1 + static_cast<unsigned>((e.pairs >> last) & 1);
+                        taken = true;
                     }
                 }
-                if (starts != 0) {
-                    const uint8_t kind = static_cast<uint8_t>(ends_line | (t.later ? later_part : 0) | t.pending);
-                    t.pending = 0;
-                    t.later = false;
-                    starts = end_line_at(t, b, starts, bit, kind, sink);
-                    while (starts != 0 && t.going) {
-                        starts = end_line_at(t, b, starts, lowest_bit(starts), ends_line, sink);
-                    }
-                }
-                if (!t.going) break;
+                if (!taken) slowly([&](State& t, Block& b) { take_lines_of_block(t, b, e.starts, sink); });
+                if (!going) break;
             }
             // The part in progress reaches the limit within this block. (The
             // line after a CR LF split by the block's end begins behind it.)
-            while (static_cast<int>(base + n) - static_cast<int>(t.line) >= static_cast<int>(part) && t.going) {
-                cut(t, b, sink);
+            if (static_cast<int>(base + n) - static_cast<int>(line) >= static_cast<int>(part)) {
+                slowly([&](State& t, Block& b) {
+                    while (static_cast<int>(base + n) - static_cast<int>(t.line) >= static_cast<int>(part) && t.going) {
+                        cut(t, b, sink);
+                    }
+                });
+                if (!going) break;
             }
-            if (!t.going) break;
-            t.pending |= holds(b.suspect_bits, b.special_bits);
+            if constexpr (marking) pending |= holds(suspect_bits, special_bits);
         }
-        s.line_cut = t.later;
-        if (t.line != first) {
+        s.line_cut = later;
+        if (line != first) {
             // Past the first record the stream stands in the load itself.
-            s.read_pos = static_cast<uint16_t>(t.line - carry_room);
+            s.read_pos = static_cast<uint16_t>(line - carry_room);
             s.carried = 0;
-            s.cr_pending = t.line == end && ends_with_cr(s);
+            s.cr_pending = line == end && ends_with_cr(s);
         }
-        return t.going;
+        return going;
     }
 };
 
