@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "../lib/ascii.h"
+#include "../lib/blocks.h"
 #include "../lib/sjis.h"
 #include "../lib/vectors.h"
 
@@ -97,25 +98,17 @@ struct CaseChange {
 // block are looked at in a padded copy. Gives whether a lead byte that
 // begins a character ends the text.
 struct StripScan {
+    static constexpr blocks::Marks controls{false, false, false, true, 0, 0};
+    static constexpr blocks::Marks controls_and_pairs{false, true, false, true, 0, 0};
+
     template <class L>
     [[gnu::always_inline]] static ByteMask going(const uint8_t* block, uint16_t n, bool dbcs, bool more,
                                                  uint8_t next, ByteMask& carry, bool& open_lead) {
-        ByteMask controls = 0, lead = 0, trail = 0, lf = 0;
-        for (unsigned i = 0; i < mask_bytes; i += L::size) {
-            const auto v = L::load(block + i);
-            controls |= ByteMask(L::bits(L::removed_controls(v))) << i;
-            if (dbcs) {
-                lead |= ByteMask(L::bits(L::lead_bytes(v))) << i;
-                trail |= ByteMask(L::bits(L::trail_bytes(v))) << i;
-                lf |= ByteMask(L::bits(L::equal(v, LF))) << i;
-            }
-        }
-        const ByteMask valid = bits_below(n);
-        if (!dbcs) return controls & valid;
-        const ByteMask second = second_bytes(lead & valid, carry) & valid;
-        if (!more) open_lead = ((lead & ~second) >> (n - 1) & 1) != 0;
-        const ByteMask gone = removed_bytes(controls, second, ~trail, lf, carry, more, next);
-        return gone & valid;
+        if (!dbcs) return blocks::classify<L, controls>(block, n).special;
+        const blocks::Classes c = blocks::classify<L, controls_and_pairs>(block, n);
+        const ByteMask second = second_bytes(c.lead, carry) & bits_below(n);
+        if (!more) open_lead = ((c.lead & ~second) >> (n - 1) & 1) != 0;
+        return removed_bytes(c.special, second, c.bad_trail, c.lf, carry, more, next) & bits_below(n);
     }
 
     template <class L>
@@ -148,29 +141,8 @@ struct StripScan {
 };
 #endif
 
-// Line text is mostly ASCII: these look at four bytes at once, in 32-bit
-// words. A lane has its high bit set in x - 0x01 when the byte is 0 or above
-// 0x80, and in (x - 0x20) | x | (x + 0x01) when it is below 0x20 or above
-// 0x7E. A borrow or carry into the next lane only happens from a lane that is
-// already marked, so the answer for the whole word is exact.
-constexpr uint32_t lanes_01 = 0x01010101u;
-constexpr uint32_t lanes_20 = 0x20202020u;
-constexpr uint32_t lanes_80 = 0x80808080u;
-
-inline uint32_t load_word(const uint8_t* p) {
-    uint32_t word;
-    memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// Four bytes from 0x01 to 0x80: neither a NUL nor a lead byte among them.
-inline bool are_plain(const uint8_t* p) { return ((load_word(p) - lanes_01) & lanes_80) == 0; }
-
-// Four bytes from 0x20 to 0x7E: nothing that -c removes among them.
-inline bool are_printable(const uint8_t* p) {
-    const uint32_t x = load_word(p);
-    return (((x - lanes_20) | x | (x + lanes_01)) & lanes_80) == 0;
-}
+// Line text is mostly ASCII: the walks look at a word of it at a time.
+using W = WordLanes;
 
 // The walk of -c, byte by byte; gives the new length.
 uint16_t strip_walk(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
@@ -178,13 +150,10 @@ uint16_t strip_walk(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
     uint16_t kept = 0;
     uint16_t i = 0;
     while (i < length) {
-        if (length - i >= 4 && are_printable(text + i)) {
-            if (kept != i) {
-                const uint32_t word = load_word(text + i);  // the two places may overlap
-                memcpy(text + kept, &word, sizeof word);
-            }
-            kept += 4;
-            i += 4;
+        if (length - i >= static_cast<int>(W::size) && W::all_printable(W::load(text + i))) {
+            if (kept != i) W::store(text + kept, W::load(text + i));  // the two places may overlap
+            kept = static_cast<uint16_t>(kept + W::size);
+            i = static_cast<uint16_t>(i + W::size);
             continue;
         }
         const uint8_t b = text[i];
@@ -288,8 +257,8 @@ LineFault validate_line(const uint8_t* text, uint16_t length, bool dbcs) {
     if (!dbcs) return memchr(text, NUL, length) != nullptr ? LineFault::nul_byte : LineFault::none;
     uint16_t i = 0;
     while (i < length) {
-        if (length - i >= 4 && are_plain(text + i)) {
-            i += 4;
+        if (length - i >= static_cast<int>(W::size) && W::all_plain(W::load(text + i))) {
+            i = static_cast<uint16_t>(i + W::size);
             continue;
         }
         const uint8_t b = text[i];

@@ -184,6 +184,16 @@ struct WordLanes {
         return v ^ flip;
     }
 
+    // Whole-word tests for the walks over line text, which is mostly ASCII.
+    // A lane has its high bit set in v - 0x01 when the byte is 0 or above
+    // 0x80, and in (v - 0x20) | v | (v + 0x01) when it is below 0x20 or above
+    // 0x7E. A borrow or carry into the next lane only happens from a lane
+    // that is already marked, so the answer for the whole word is exact.
+    // Every byte from 0x01 to 0x80: no NUL and no lead byte.
+    static bool all_plain(V v) { return ((v - ones) & high) == 0; }
+    // Every byte from 0x20 to 0x7E: nothing that -c removes.
+    static bool all_printable(V v) { return (((v - ones * 0x20) | v | (v + ones)) & high) == 0; }
+
     // Counters: each lane gains one for a mark; summed before any reaches 256.
     static V count(V counters, V marks) { return counters + (marks >> 7); }
     static uint16_t sum(V counters) {
