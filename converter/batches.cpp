@@ -222,10 +222,11 @@ struct Taker {
 
     // The lines that end in a block at `starts`, each from behind the one
     // before, the first from `from`.
+    template <class L>
     [[gnu::always_inline]] bool take_lines(unsigned from, unsigned base, ByteMask starts, ByteMask pairs,
                                            ByteMask ends) {
         unnumbered += bits_set(starts);
-        return lines.append_lines_of_block(stream.area, from, base, starts, pairs, ends);
+        return lines.template append_lines_of_block<L>(stream.area, from, base, starts, pairs, ends);
     }
 
     void finish() {

@@ -70,6 +70,17 @@ inline void copy_in_chunks(uint8_t* to, const uint8_t* from, uint16_t n) {
     }
 }
 
+// The n bytes copied a block of lanes at a time, reading and writing up to
+// copy_slack bytes behind them, as copy_in_chunks does.
+template <class L>
+[[gnu::always_inline]] inline void copy_lanes(uint8_t* to, const uint8_t* from, unsigned n) {
+    unsigned i = 0;
+    do {
+        for (unsigned k = 0; k < copy_slack; k += L::size) L::store(to + i + k, L::load(from + i + k));
+        i += copy_slack;
+    } while (i < n);
+}
+
 // A text too long for the scratch area, written on its own after what is
 // gathered, with the line end when `line_end`.
 void write_alone(LineGather& gather, const uint8_t* text, uint16_t length, bool line_end);
@@ -125,24 +136,30 @@ struct LineAppender {
     // with copy_slack readable bytes behind. A stretch of line ends is a run
     // of empty lines, their line ends written a block at a time. False when
     // a write failed.
+    template <class L>
     [[gnu::always_inline]] bool append_lines_of_block(const uint8_t* area, unsigned from, unsigned base,
                                                       ByteMask starts, ByteMask pairs, ByteMask ends) {
         // The lines take at most the first one's text, a block more, two
         // bytes of line end for each of its bytes, and what the copies
         // overrun.
         if (!room_for(static_cast<uint16_t>(base - from + 4 * mask_bytes))) return false;
+        // In locals: the stores of the bytes could be taken to change them.
         uint8_t* out = scratch + used;
         const uint8_t* text = area + from;
         const uint8_t* const block = area + base;
+        uint16_t line_end;
+        memcpy(&line_end, eol, 2);
+        const unsigned line_end_length = eol_length;
+        const uint8_t* const line_ends_run = g->eols;
         do {
             const unsigned bit = lowest_bit(starts);
             starts &= starts - 1;
             const uint8_t* at = block + bit;
-            const uint16_t length = static_cast<uint16_t>(at - text);
-            copy_in_chunks(out, text, length);
+            const unsigned length = static_cast<unsigned>(at - text);
+            copy_lanes<L>(out, text, length);
             out += length;
-            memcpy(out, eol, 2);
-            out += eol_length;
+            memcpy(out, &line_end, 2);
+            out += line_end_length;
             const unsigned next = bit + 1 + static_cast<unsigned>((pairs >> bit) & 1);
             text = block + next;
             if (next < mask_bytes && ((ends >> next) & 1) != 0) {
@@ -152,9 +169,9 @@ struct LineAppender {
                 const ByteMask run = bits_below(next + stretch) & ~bits_below(next);
                 const unsigned lines = bits_set(starts & run);
                 starts &= ~run;
-                memcpy(out, g->eols, copy_slack);
-                memcpy(out + copy_slack, g->eols, copy_slack);
-                out += lines * eol_length;
+                copy_lanes<L>(out, line_ends_run, copy_slack);
+                copy_lanes<L>(out + copy_slack, line_ends_run, copy_slack);
+                out += lines * line_end_length;
                 const unsigned last = next + stretch - 1;
                 text = block + next + stretch + ((pairs >> last) & 1);
             }

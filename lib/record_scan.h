@@ -30,7 +30,7 @@ inline uint8_t holds(Mask suspect_bits, Mask special_bits) {
 template <class Sink>
 concept TakesLines = requires(Sink sink, const Mask m) {
     sink.takes_lines();
-    sink.take_lines(0u, 0u, m, m, m);
+    sink.template take_lines<WordLanes>(0u, 0u, m, m, m);
 };
 
 template <Marks m, class Sink>
@@ -116,6 +116,106 @@ struct Scan {
         while (starts != 0 && t.going) starts = end_line_at(t, b, starts, lowest_bit(starts), ends_line, sink);
     }
 
+    // How a block may be passed over: `plain`, it holds no line end and
+    // nothing marked, and no lead byte where pairs are marked (so that none
+    // of its pairs is broken, when its first byte is no second byte); or
+    // `second_bytes`, with pairs marked, it holds nothing but bytes that may
+    // follow a lead byte (0x40 to 0xFC but 0x7F): no line end, NUL, TAB,
+    // blank or control code, and no broken pair but perhaps one that its last
+    // byte begins, which the block after shows.
+    enum class Passing : uint8_t { no, plain, second_bytes };
+
+    template <class L>
+    [[gnu::always_inline]] static Passing passes_over(const uint8_t* p) {
+        constexpr uint32_t every_lane = L::size >= 32 ? ~0u : (1u << L::size) - 1;
+        auto found = L::zero();
+        bool seconds = m.pairs;
+        for (unsigned i = 0; i < block_bytes; i += L::size) {
+            const auto v = L::load(p + i);
+            found = L::either(found, L::either(L::equal(v, ascii::LF), L::equal(v, ascii::CR)));
+            if constexpr (m.nul) found = L::either(found, L::equal(v, ascii::NUL));
+            if constexpr (m.pairs) {
+                found = L::either(found, L::lead_bytes(v));
+                seconds = seconds && L::bits(L::trail_bytes(v)) == every_lane;
+            }
+            if constexpr (m.bytes) found = L::either(found, L::either(L::equal(v, m.a), L::equal(v, m.b)));
+            if constexpr (m.controls) found = L::either(found, L::removed_controls(v));
+        }
+        if (!L::any(found)) return Passing::plain;
+        return seconds ? Passing::second_bytes : Passing::no;
+    }
+
+    // 1 when the last of the n bytes at `text`, where a character begins, is
+    // a lead byte that begins one: the byte after them is a second byte.
+    static Mask begins_character(const uint8_t* text, unsigned n) {
+        return cut_part(text, static_cast<uint16_t>(n), true) != n ? 1 : 0;
+    }
+
+    // What goes on from block to block.
+    struct Loop {
+        unsigned base;     // the block looked at
+        unsigned line;     // where the current part starts; every record taken moves it on
+        bool later;        // it follows a cut one
+        uint8_t pending;   // what it holds in the blocks before
+        bool going;        // the sink takes more
+        bool stretch;      // the block before ended no line
+        Mask carry;        // of the pairs
+        Mask cr_before;    // the byte before the block is a CR
+    };
+
+    // One block, looked at.
+    struct Seen {
+        unsigned n;  // its bytes
+        Mask ends;   // CRs and LFs
+        Mask suspect_bits;
+        Mask special_bits;
+        LineEnds e;
+    };
+
+    // The records of a block, each taken the general way, and the part in
+    // progress cut where it reaches the limit in the block.
+    [[gnu::noinline]] static void take_block(TextStream& s, uint16_t part, Sink& sink, Loop& p, const Seen& seen) {
+        State t{s.area, part, s.pairs_whole, p.line, p.later, p.pending, p.going};
+        Block b{p.base, seen.suspect_bits, seen.special_bits, seen.ends, seen.e};
+        if (seen.e.starts != 0) take_lines_of_block(t, b, seen.e.starts, sink);
+        // The part in progress reaches the limit within this block. (The line
+        // after a CR LF split by the block's end begins behind it.)
+        while (t.going && static_cast<int>(p.base + seen.n) - static_cast<int>(t.line) >= static_cast<int>(part)) {
+            cut(t, b, sink);
+        }
+        p.line = t.line;
+        p.later = t.later;
+        p.pending = static_cast<uint8_t>(t.pending | holds(b.suspect_bits, b.special_bits));
+        p.going = t.going;
+    }
+
+    // Whole blocks from p.base that end no line and hold nothing marked,
+    // while the part in progress cannot reach the limit in them, passed
+    // over with a cheaper test than looking at them (see passes_over).
+    template <class L>
+    [[gnu::always_inline]] static void pass_over_blocks(const TextStream& s, uint16_t part, unsigned end, Loop& p) {
+        const uint8_t* area = s.area;
+        const unsigned from = p.base;
+        bool carry_known = true;  // p.carry is right for the block at p.base
+        while (p.base + block_bytes <= end && p.base + block_bytes - p.line < part) {
+            const Passing way = passes_over<L>(area + p.base);
+            if (way == Passing::plain) {
+                if (!carry_known) p.carry = begins_character(area + p.line, p.base - p.line);
+                carry_known = true;
+                if (p.carry != 0) break;  // its first byte is a second byte, which may be broken
+            } else if (way != Passing::second_bytes) {
+                break;
+            } else {
+                carry_known = false;
+            }
+            p.base += block_bytes;
+        }
+        if (p.base != from) {
+            p.cr_before = 0;
+            if (!carry_known) p.carry = begins_character(area + p.line, p.base - p.line);
+        }
+    }
+
     // The records of the load from where the stream stands, to its end or
     // until the sink stops; false when it stopped. The loop keeps a copy of
     // the sink, given back at the end.
@@ -127,81 +227,59 @@ struct Scan {
         return going;
     }
 
-    // The state of the loop is kept in locals, handed to the rare ways (the
-    // cuts, the lines one by one) in a State and a Block and taken back.
+    // Each block is looked at here; a sink that takes lines a block at a
+    // time takes those of a block in which every line is whole, no longer
+    // than a part and holds nothing marked right here, and every other block
+    // is taken the general way, out of line, so that this loop keeps its
+    // state in registers.
     template <class L>
     [[gnu::always_inline]] static bool take_records(TextStream& s, uint16_t part, Sink& sink) {
-        constexpr bool marking = m.nul || m.pairs || m.bytes || m.controls;
         uint8_t* const area = s.area;
         const unsigned end = carry_room + s.fill_count;
-        const unsigned max_text = part - 1u;  // the longest text that comes with its line end
         const unsigned first = carry_room + s.read_pos - s.carried;
-        unsigned line = first;    // where the current part starts; every record taken moves it on
-        bool later = s.line_cut;  // it follows a cut one
-        uint8_t pending = 0;      // what it holds in the blocks before
-        bool going = true;        // the sink takes more
-        Mask carry = 0, cr_before = 0;
-        unsigned base = line;
-        for (; base < end; base += block_bytes) {
+        Loop p{first, first, s.line_cut, 0, true, false, 0, 0};
+        bool by_blocks = false;  // the sink takes lines a block at a time
+        if constexpr (TakesLines<Sink>) by_blocks = sink.takes_lines();
+        for (; p.base < end; p.base += block_bytes) {
+            // Once a block has ended no line: in text of short lines the
+            // test would be wasted.
+            if (p.stretch) {
+                pass_over_blocks<L>(s, part, end, p);
+                if (p.base >= end) break;
+            }
+            const unsigned base = p.base;
             const unsigned n = end - base < block_bytes ? end - base : block_bytes;
             const Classes c = classify<L, m>(area + base, n);
             Mask suspect_bits = 0, special_bits = 0;
             if constexpr (m.nul) suspect_bits = c.nul;
-            if constexpr (m.pairs) suspect_bits |= second_bytes(c.lead, carry) & c.bad_trail;
+            if constexpr (m.pairs) suspect_bits |= second_bytes(c.lead, p.carry) & c.bad_trail;
             if constexpr (m.bytes || m.controls) special_bits = c.special;
             const bool lf_after =
                 (c.cr >> (block_bytes - 1)) != 0 && base + block_bytes < end && area[base + block_bytes] == ascii::LF;
-            const LineEnds e = line_ends(c, cr_before, lf_after);
-            cr_before = c.cr >> (block_bytes - 1);
-            const auto slowly = [&](auto way) {
-                State t{area, part, s.pairs_whole, line, later, pending, going};
-                Block b{base, suspect_bits, special_bits, c.cr | c.lf, e};
-                way(t, b);
-                line = t.line;
-                later = t.later;
-                pending = t.pending;
-                going = t.going;
-                suspect_bits = b.suspect_bits;
-                special_bits = b.special_bits;
-            };
-
-            if (e.starts != 0) {
-                bool taken = false;
-                if constexpr (TakesLines<Sink>) {
-                    // Every line that ends in the block is whole, no longer
-                    // than a part, and holds nothing marked: all at once.
-                    const unsigned bit = lowest_bit(e.starts);
-                    if (!later && (pending | suspect_bits | special_bits) == 0 && base + bit - line <= max_text &&
-                        sink.takes_lines()) {
-                        const unsigned last = highest_bit(e.starts);
-                        going = sink.take_lines(line, base, e.starts, e.pairs, c.cr | c.lf);
-                        line = base + last + 1 + static_cast<unsigned>((e.pairs >> last) & 1);
-                        taken = true;
-                    }
+            const LineEnds e = line_ends(c, p.cr_before, lf_after);
+            p.cr_before = c.cr >> (block_bytes - 1);
+            p.stretch = e.starts == 0;
+            if constexpr (TakesLines<Sink>) {
+                if (by_blocks && e.starts != 0 && !p.later && (p.pending | suspect_bits | special_bits) == 0 &&
+                    base + lowest_bit(e.starts) - p.line <= part - 1u) {
+                    const unsigned last = highest_bit(e.starts);
+                    p.going = sink.template take_lines<L>(p.line, base, e.starts, e.pairs, c.cr | c.lf);
+                    p.line = base + last + 1 + static_cast<unsigned>((e.pairs >> last) & 1);
+                    if (!p.going) break;
+                    continue;
                 }
-                if (!taken) slowly([&](State& t, Block& b) { take_lines_of_block(t, b, e.starts, sink); });
-                if (!going) break;
             }
-            // The part in progress reaches the limit within this block. (The
-            // line after a CR LF split by the block's end begins behind it.)
-            if (static_cast<int>(base + n) - static_cast<int>(line) >= static_cast<int>(part)) {
-                slowly([&](State& t, Block& b) {
-                    while (static_cast<int>(base + n) - static_cast<int>(t.line) >= static_cast<int>(part) && t.going) {
-                        cut(t, b, sink);
-                    }
-                });
-                if (!going) break;
-            }
-            if constexpr (marking) pending |= holds(suspect_bits, special_bits);
+            take_block(s, part, sink, p, {n, c.cr | c.lf, suspect_bits, special_bits, e});
+            if (!p.going) break;
         }
-        s.line_cut = later;
-        if (line != first) {
+        s.line_cut = p.later;
+        if (p.line != first) {
             // Past the first record the stream stands in the load itself.
-            s.read_pos = static_cast<uint16_t>(line - carry_room);
+            s.read_pos = static_cast<uint16_t>(p.line - carry_room);
             s.carried = 0;
-            s.cr_pending = line == end && ends_with_cr(s);
+            s.cr_pending = p.line == end && ends_with_cr(s);
         }
-        return going;
+        return p.going;
     }
 };
 
