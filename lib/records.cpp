@@ -20,18 +20,35 @@ struct Collected {
     }
 };
 
-// Line ends in a block: a CR, or an LF that no CR precedes.
+// The line ends of a load: a CR, or an LF that no CR precedes. The first
+// block by its masks, as the byte before the load is no CR of it (the LF of
+// a CR LF split between loads is not in the load); the rest a lane at a
+// time, each lane with the lane one byte before it, into counters of one
+// byte per lane, summed before one could pass 255.
 struct CountScan {
     template <class L>
     [[gnu::always_inline]] static uint32_t run(const uint8_t* p, uint16_t n) {
-        uint32_t lines = 0;
-        Mask cr_before = 0;
-        for (uint16_t base = 0; base < n; base = static_cast<uint16_t>(base + block_bytes)) {
-            const unsigned k = n - base < block_bytes ? n - base : block_bytes;
-            const Classes c = classify<L, line_ends_alone>(p + base, k);
-            lines += bits_set(c.cr | (c.lf & ~((c.cr << 1) | cr_before)));
-            cr_before = c.cr >> (block_bytes - 1);
+        const unsigned head = n < block_bytes ? n : block_bytes;
+        const Classes c = classify<L, line_ends_alone>(p, head);
+        uint32_t lines = bits_set(c.cr | (c.lf & ~(c.cr << 1)));
+        const uint8_t* q = p + head;
+        const uint8_t* const stop = p + n;
+        while (stop - q >= 2 * static_cast<long>(L::size)) {
+            // 127 steps of two lanes: no counter passes 254.
+            const long steps = (stop - q) / (2 * L::size);
+            const uint8_t* const until = q + (steps < 127 ? steps : 127) * 2 * L::size;
+            auto counters = L::zero();
+            for (; q != until; q += 2 * L::size) {
+                const auto v = L::load(q), w = L::load(q + L::size);
+                const auto v_ends = L::either(L::equal(v, CR), L::but(L::equal(v, LF), L::equal(L::load(q - 1), CR)));
+                const auto w_ends =
+                    L::either(L::equal(w, CR), L::but(L::equal(w, LF), L::equal(L::load(q + L::size - 1), CR)));
+                counters = L::count(L::count(counters, v_ends), w_ends);
+            }
+            lines += L::sum(counters);
         }
+        unsigned i = static_cast<unsigned>(q - p);
+        for (; i < n; ++i) lines += p[i] == CR || (p[i] == LF && p[i - 1] != CR);
         return lines;
     }
 };
