@@ -168,21 +168,67 @@ void take_empty_lines(uint8_t* at, uint16_t lines) {
 // The records of a load as the scan finds them, gathered; sound lines that
 // leave as they came, or behind their prefix, are taken right here. The scan
 // keeps a copy of it in registers: nothing takes its address.
+// A text of `length` bytes that leaves as it came: written straight from
+// where it lies when it is long enough that a copy would cost more than the
+// write it saves, else gathered. False when a write failed.
+[[gnu::noinline]] bool send_text(const uint8_t* text, unsigned length) {
+    constexpr unsigned straight = 8192;
+    if (length >= straight) {
+        write_alone(gather, text, static_cast<uint16_t>(length), false);
+    } else {
+        gather_text(gather, text, static_cast<uint16_t>(length));
+    }
+    return !gather.failed;
+}
+
 struct Taker {
     LineAppender lines;
     bool as_read;
     bool numbered_only;
+    bool straight;  // the parts of long lines that leave as they came may be written from where they lie
     uint16_t step;
     uint32_t unnumbered;  // lines taken that line_number does not count yet
+    // Parts taken that lie one after the other in the load, not yet written.
+    unsigned parts_from;
+    unsigned parts_to;
 
     explicit Taker(LineGather& g)
-        : lines(g), as_read(job.as_read), numbered_only(job.numbered_only), step(settings.number_step), unnumbered(0) {}
+        : lines(g), as_read(job.as_read), numbered_only(job.numbered_only),
+          straight(job.as_read && g.change == nullptr), step(settings.number_step), unnumbered(0), parts_from(0),
+          parts_to(0) {}
+
+    // The parts taken, written before anything after them.
+    bool send_parts() {
+        lines.finish();
+        const bool ok = send_text(stream.area + parts_from, parts_to - parts_from);
+        lines.resume();
+        parts_from = parts_to;
+        return ok;
+    }
 
     [[gnu::always_inline]] bool take(unsigned start, unsigned length, uint8_t kind) {
         uint8_t* text = stream.area + start;
         // Where nothing but the line end changes, the parts of a long line
         // leave as they came too, a part cut by the read limit without one.
         const uint8_t shape = static_cast<uint8_t>(kind & ~later_part);
+        if (shape == cut_here && straight) {
+            ++unnumbered;
+            if (parts_to != start) {
+                if (parts_to != parts_from && !send_parts()) return false;
+                parts_from = start;
+            }
+            parts_to = start + length;
+            return true;
+        }
+        if (parts_to != parts_from) {
+            // The last part of the line goes with them.
+            if (shape == ends_line && straight && start == parts_to) {
+                ++unnumbered;
+                parts_to = start + length;
+                return send_parts() && lines.append(text, 0);
+            }
+            if (!send_parts()) return false;
+        }
         if (shape == ends_line && as_read) {
             ++unnumbered;
             return lines.append(text, static_cast<uint16_t>(length));
@@ -225,11 +271,13 @@ struct Taker {
     template <class L>
     [[gnu::always_inline]] bool take_lines(unsigned from, unsigned base, ByteMask starts, ByteMask pairs,
                                            ByteMask ends) {
+        if (parts_to != parts_from && !send_parts()) return false;
         unnumbered += bits_set(starts);
         return lines.template append_lines_of_block<L>(stream.area, from, base, starts, pairs, ends);
     }
 
     void finish() {
+        if (parts_to != parts_from) (void)send_parts();
         line_number += unnumbered * step;
         unnumbered = 0;
         lines.finish();

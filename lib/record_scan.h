@@ -194,25 +194,40 @@ struct Scan {
     // over with a cheaper test than looking at them (see passes_over).
     template <class L>
     [[gnu::always_inline]] static void pass_over_blocks(const TextStream& s, uint16_t part, unsigned end, Loop& p) {
+        // In locals: the loop's state lives in memory, which the tests of
+        // the blocks need not read again and again.
         const uint8_t* area = s.area;
+        const unsigned line = p.line;
         const unsigned from = p.base;
-        bool carry_known = true;  // p.carry is right for the block at p.base
-        while (p.base + block_bytes <= end && p.base + block_bytes - p.line < part) {
-            const Passing way = passes_over<L>(area + p.base);
-            if (way == Passing::plain) {
-                if (!carry_known) p.carry = begins_character(area + p.line, p.base - p.line);
-                carry_known = true;
-                if (p.carry != 0) break;  // its first byte is a second byte, which may be broken
-            } else if (way != Passing::second_bytes) {
-                break;
-            } else {
-                carry_known = false;
+        unsigned base = from;
+        Mask carry = p.carry;
+        bool carry_known = true;  // `carry` is right for the block at `base`
+        // The last block that lies whole in the load and that the part in
+        // progress passes without reaching the limit.
+        const int last = (static_cast<int>(end) < static_cast<int>(line + part) - 1 ? static_cast<int>(end)
+                                                                                    : static_cast<int>(line + part) - 1) -
+                         block_bytes;
+        if constexpr (!m.pairs) {
+            while (static_cast<int>(base) <= last && passes_over<L>(area + base) == Passing::plain) base += block_bytes;
+        } else {
+            while (static_cast<int>(base) <= last) {
+                const Passing way = passes_over<L>(area + base);
+                if (way == Passing::plain) {
+                    if (!carry_known) carry = begins_character(area + line, base - line);
+                    carry_known = true;
+                    if (carry != 0) break;  // its first byte is a second byte, which may be broken
+                } else if (way != Passing::second_bytes) {
+                    break;
+                } else {
+                    carry_known = false;
+                }
+                base += block_bytes;
             }
-            p.base += block_bytes;
         }
-        if (p.base != from) {
+        if (base != from) {
+            p.base = base;
             p.cr_before = 0;
-            if (!carry_known) p.carry = begins_character(area + p.line, p.base - p.line);
+            if constexpr (m.pairs) p.carry = carry_known ? carry : begins_character(area + line, base - line);
         }
     }
 
