@@ -169,11 +169,13 @@ void take_empty_lines(uint8_t* at, uint16_t lines) {
 // leave as they came, or behind their prefix, are taken right here. The scan
 // keeps a copy of it in registers: nothing takes its address.
 // A text of `length` bytes that leaves as it came: written straight from
-// where it lies when it is long enough that a copy would cost more than the
-// write it saves, else gathered. False when a write failed.
-[[gnu::noinline]] bool send_text(const uint8_t* text, unsigned length) {
+// where it lies, when it is what the load gives to write (`last`: nothing
+// more is gathered behind it before the next read, and nothing is gathered
+// before it) and long enough that a copy would cost more than the call it
+// saves; else gathered. False when a write failed.
+[[gnu::noinline]] bool send_text(const uint8_t* text, unsigned length, bool last) {
     constexpr unsigned straight = 8192;
-    if (length >= straight) {
+    if (last && length >= straight && gather.used == 0) {
         write_alone(gather, text, static_cast<uint16_t>(length), false);
     } else {
         gather_text(gather, text, static_cast<uint16_t>(length));
@@ -197,10 +199,11 @@ struct Taker {
           straight(job.as_read && g.change == nullptr), step(settings.number_step), unnumbered(0), parts_from(0),
           parts_to(0) {}
 
-    // The parts taken, written before anything after them.
-    bool send_parts() {
+    // The parts taken, written before anything after them (`last`: at the
+    // end of the load).
+    bool send_parts(bool last = false) {
         lines.finish();
-        const bool ok = send_text(stream.area + parts_from, parts_to - parts_from);
+        const bool ok = send_text(stream.area + parts_from, parts_to - parts_from, last);
         lines.resume();
         parts_from = parts_to;
         return ok;
@@ -277,7 +280,7 @@ struct Taker {
     }
 
     void finish() {
-        if (parts_to != parts_from) (void)send_parts();
+        if (parts_to != parts_from) (void)send_parts(true);
         line_number += unnumbered * step;
         unnumbered = 0;
         lines.finish();
