@@ -7,9 +7,15 @@ prints and leaves with the text, byte for byte.
 
 The programs of BUILD_DIR come first on PATH, then the stubs of sudo and apt
 beside this script (so that an install command builds and checks the package
-without installing it). The setup lines see $SOURCE and $BUILD; $HOME is the
-example's directory, so that ~/.local lies inside it. With --web only the
-examples that need the WebAssembly build run, from BUILD_DIR as one.
+without installing it). The setup lines see $SOURCE and $BUILD; $HOME and
+$TMPDIR are the example's directory, so that ~/.local lies inside it. An
+example may read the build directory through a link, but nothing that could
+regenerate it runs there: a cd into a link would give CMake another name for
+it. With --web only the examples that need the WebAssembly build run, from
+BUILD_DIR as one.
+
+On a terminal the output is compared with CR LF read as a line end and with
+no BEL, as a terminal shows them.
 """
 
 import argparse
