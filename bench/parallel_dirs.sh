@@ -19,7 +19,7 @@ dirs=100
 files=100
 runs=3
 wadro=$(command -v wadro || true)
-work=${TMPDIR:-/tmp}
+work=
 usage="usage: $0 [--build DIR] [--dirs N] [--files N] [--runs N] [--work DIR]"
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -33,7 +33,11 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$wadro" ] && [ -x "$wadro" ] || { echo "no wadro: give --build DIR or put it on PATH" >&2; exit 2; }
 
-root=$(mktemp -d "$work/parallel-dirs.XXXXXX")
+if [ -n "$work" ]; then
+  root=$(mktemp -d "$work/parallel-dirs.XXXXXX")
+else
+  root=$(mktemp -d -t parallel-dirs.XXXXXX)
+fi
 trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/files/D1"
 for ((f = 1; f <= files; f++)); do
