@@ -138,7 +138,7 @@ bool expand_line(uint16_t prefix, const uint8_t* text, uint16_t length, bool end
 
 void fail_read(uint16_t code) {
     warn_line(msg::read_error);
-    dos::terminate(code);
+    end_run(code);
 }
 
 uint16_t string_length(const char* text) {
@@ -280,5 +280,5 @@ void converter_main() {
         note_failure();
     }
     if (settings.output_mode == OutputMode::to_path && !dos::close_file(output).ok) note_failure();
-    dos::terminate(run_failed ? 1 : 0);
+    end_run(run_failed ? 1 : 0);
 }

@@ -36,14 +36,7 @@ uint16_t length_of(const char* text) {
     return n;
 }
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-bool same_name(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        if (fold(*a) != fold(*b)) return false;
-    }
-    return *a == *b;
-}
+bool same_name(const char* a, const char* b) { return same_dos_name(a, length_of(a), b, length_of(b)); }
 
 void copy_name(char* to, const char* from) {
     uint16_t n = length_of(from);
@@ -119,6 +112,30 @@ bool backup_made_earlier(const char* name, const char* backup) {
     return false;
 }
 
+// The rewritten name whose directory has not been committed yet: the
+// renames of a directory's rewrites reach the disk together, once the run
+// has done that directory (its next rewrite elsewhere, or its end).
+char uncommitted[derived_name_size];
+
+bool same_directory(const char* a, const char* b) {
+    char x[derived_name_size], y[derived_name_size];
+    copy_name(x, a);
+    copy_name(y, b);
+    *last_component(x) = 0;
+    *last_component(y) = 0;
+    return same_name(x, y);
+}
+
+// The rewrite of one input stops here, before its old backup or the input
+// itself moves: another program put a new file at its name meanwhile (an
+// editor saved it), which stays as it is.
+void refuse_replaced(const char* name, dos::Handle lock) {
+    (void)dos::delete_file(tmp_name);
+    (void)dos::close_file(lock);
+    report(name, msg::input_replaced);
+    note_failure();
+}
+
 // The input with the lock that keeps other rewrites off it; held by another
 // run, or not to be opened at all, it gets the open message.
 dos::Handle lock_or_fail(const char* path) {
@@ -133,7 +150,7 @@ dos::Handle lock_or_fail(const char* path) {
     (void)dos::close_file(output);
     (void)dos::delete_file(tmp_name);
     report(tmp_name, msg::incomplete_output);
-    dos::terminate(1);
+    end_run(1);
 }
 
 }  // namespace
@@ -142,7 +159,20 @@ dos::Handle lock_or_fail(const char* path) {
 // that was not done.
 void fail_file(const char* name, const Message& message, uint16_t code) {
     report(name, message);
-    dos::terminate(code);
+    end_run(code);
+}
+
+bool commit_rewrites() {
+    if (uncommitted[0] == 0) return true;
+    const bool committed = dos::commit_directory(uncommitted).ok;
+    if (!committed) report(uncommitted, msg::incomplete_output);
+    uncommitted[0] = 0;
+    return committed;
+}
+
+void end_run(uint16_t code) {
+    const bool committed = commit_rewrites();
+    dos::terminate(!committed && code == 0 ? 1 : code);
 }
 
 dos::Handle open_or_fail(const char* path) {
@@ -170,7 +200,7 @@ void rename_or_fail(const char* old_name, const char* new_name) {
     write_message(msg::rename_to);
     (void)write_string(dos::stdout_handle, new_name);
     write_message(msg::cannot_rename);
-    dos::terminate(1);
+    end_run(1);
 }
 
 void fail_not_found(const char* argument) { fail_file(argument, msg::not_found, 1); }
@@ -212,6 +242,16 @@ void rewrite_in_place(const char* name) {
         note_failure();
         return;
     }
+    // Where names alike but for case or character set share a backup or a
+    // temporary name, only the input that owns it is rewritten.
+    if (!dos::derived_name_is_own(name, bak_name) || !dos::derived_name_is_own(name, tmp_name)) {
+        report(name, msg::derived_name_elsewhere);
+        note_failure();
+        return;
+    }
+
+    // The rewrites of the directory before are done.
+    if (uncommitted[0] != 0 && !same_directory(uncommitted, name) && !commit_rewrites()) end_run(1);
 
     // The input is locked before anything changes on disk: another run
     // rewriting it at the same time is refused here, as is this one while
@@ -241,15 +281,21 @@ void rewrite_in_place(const char* name) {
     if (!dos::close_file(output).ok) {
         (void)dos::delete_file(tmp_name);
         report(tmp_name, msg::incomplete_output);
-        dos::terminate(1);
+        end_run(1);
     }
+    if (!dos::names_open_file(name, lock)) return refuse_replaced(name, lock);
     delete_or_fail(bak_name);
+    if (!dos::names_open_file(name, lock)) return refuse_replaced(name, lock);
     rename_or_fail(name, bak_name);
     rename_or_fail(tmp_name, name);
-    // Only when the renames are on the disk is the rewrite done.
-    if (!dos::commit_directory(name).ok) fail_file(name, msg::incomplete_output, 1);
+    // The rewrite is done when the renames are on the disk: with the others
+    // of its directory.
+    copy_name(uncommitted, name);
     (void)dos::close_file(lock);
     mark_rewritten(index_in_list(name));
 }
 
-void reset_rewrites() { memset(rewritten, 0, sizeof rewritten); }
+void reset_rewrites() {
+    memset(rewritten, 0, sizeof rewritten);
+    uncommitted[0] = 0;
+}

@@ -10,6 +10,10 @@
 // Writes "'", the name, then the message; ends the process with `code`.
 [[noreturn]] void fail_file(const char* name, const Message& message, uint16_t code);
 
+// Ends the run with `code` (1 where the last rewrites' renames did not reach
+// the disk, with a message): every end of the converter's run goes here.
+[[noreturn]] void end_run(uint16_t code);
+
 dos::Handle open_or_fail(const char* path);
 dos::Handle create_or_fail(const char* path);
 void delete_or_fail(const char* path);

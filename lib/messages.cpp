@@ -49,6 +49,8 @@ MESSAGE(incomplete_output, "'に全部を書き込めませんでした\r\n");
 MESSAGE(backup_taken, "'のバックアップ名は既にこの実行で使われています\r\n");
 MESSAGE(derived_name_input, "'は拡張子が.bakか.tmpなので上書きできません\r\n");
 MESSAGE(output_is_input, "'は入力ファイルなので出力先にできません\r\n");
+MESSAGE(derived_name_elsewhere, "'のバックアップ名か一時ファイル名が名前の似た別のファイルのものなので書き換えません\r\n");
+MESSAGE(input_replaced, "'は変換中に別のファイルに置き換えられたので書き換えません\r\n");
 
 MESSAGE(kadrix_usage,
     "kadrix [-s] ファイル名...\r\n"
@@ -61,6 +63,5 @@ MESSAGE(kadrix_cannot_close, "'をクローズできません\r\n");
 MESSAGE(kadrix_cannot_search, "'を検索できません\r\n");
 MESSAGE(sum_label, "[Sum]");
 
-MESSAGE(command_line_cut, "コマンド行が127バイトを超えたので切り詰めました\r\n");
 
 }  // namespace msg

@@ -32,6 +32,8 @@ extern const Message incomplete_output;  // "'に全部を書き込めません�
 extern const Message backup_taken;       // the .bak of an earlier input of this run
 extern const Message derived_name_input; // an input named *.BAK or *.TMP
 extern const Message output_is_input;    // -oPATH names one of the inputs
+extern const Message derived_name_elsewhere;  // a backup or temporary name that is another file's
+extern const Message input_replaced;     // another program put a new file at the input's name
 
 // kadrix
 extern const Message kadrix_usage;       // 104 bytes
@@ -41,8 +43,5 @@ extern const Message kadrix_cannot_open; // "'をオープンできません" CR
 extern const Message kadrix_cannot_close;
 extern const Message kadrix_cannot_search;
 extern const Message sum_label;          // "[Sum]"
-
-// the POSIX host
-extern const Message command_line_cut;   // the tail was longer than 127 bytes
 
 }  // namespace msg

@@ -1,6 +1,8 @@
 // The DOS file-handle and process services: the only way the programs reach the
-// operating system. One implementation per host is linked in: posix/, win32/,
-// dos16/ (INT 21h), and memory/, in memory, for the tests.
+// operating system. On DOS they are INT 21h (dos16/); on every other host the
+// DOS layer (layer/) makes them out of that host's primitives: posix/,
+// win32/, wasm/ with its JavaScript side, and memory/, in memory, for the
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +95,19 @@ Result find_next();
 // Whether the path names the same file as `other` (nullptr: the file open as
 // standard input). False when either is not an existing file.
 bool same_file(const char* path, const char* other);
+
+// Whether the path still names the file open on `handle` (an in-place
+// rewrite asks before it moves the file it locked: another program may have
+// put a new file at the name meanwhile). Where no other program runs (DOS)
+// always true.
+bool names_open_file(const char* path, Handle handle);
+
+// Whether `derived`, a name the program made of `path`'s DOS name for a
+// file of its own beside it (its backup, its temporary file), reaches only
+// that file's own: the file whose host name is made of `path`'s host name,
+// and no other file whose name is alike but for case or character set.
+// Where DOS names are the host's own names (DOS) always true.
+bool derived_name_is_own(const char* path, const char* derived);
 
 // Gives the file open on `handle` the access rights of the file at `from`
 // where the host has such rights (a private file stays private); elsewhere it

@@ -1,58 +1,71 @@
-// The directory table over an in-memory host directory: how entries are
-// named, that a DOS name never moves, how the program's own changes and
-// other programs' changes reach it, and what costs a listing.
+// The directory table over the in-memory host: how entries are named, that
+// a DOS name reaches only its own entry and never moves, how the program's
+// own changes and other programs' changes reach it, what costs a listing,
+// and that a second run shows the names of the first.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "lib/dos/memory/host_directory.h"
-#include "lib/dos/view/table.h"
+#include "lib/dos/layer/layer.h"
+#include "lib/dos/layer/walk.h"
+#include "lib/dos/memory/memory.h"
 
 namespace {
 
-using dos::memory::HostDirectory;
-using dos::view::DirectoryTable;
-using Remember = DirectoryTable::Remember;
+namespace mem = dos::memory;
+using dos::layer::Bytes;
+using dos::layer::none;
+using dos::layer::Table;
 
-std::string same_bytes(std::string_view name) { return std::string(name); }
+Bytes bytes(const std::string& s) { return {s.data(), static_cast<uint32_t>(s.size())}; }
+std::string text(Bytes b) { return std::string(b.data, b.size); }
 
-// A host like POSIX (names in one case, dot-files hidden) and one like
+// A host like POSIX (names in one case, dot-files hidden) or one like
 // Windows (names in any case, short names of the system's own).
-const dos::view::HostNames posix_like{same_bytes, same_bytes, false, true};
-const dos::view::HostNames windows_like{same_bytes, same_bytes, true, false};
+enum class Host { posix_like, windows_like };
 
 struct View {
-    explicit View(bool notices = false, const dos::view::HostNames& names = posix_like)
-        : dir(notices), table(dir, names) {}
-    HostDirectory dir;
-    DirectoryTable table;
-
-    std::string found(std::string_view component) {
-        const std::string* host = table.find(component, Remember::yes);
-        return host ? *host : "(none)";
+    explicit View(bool notices = false, Host host = Host::posix_like) {
+        mem::reset();
+        mem::set_host(host == Host::windows_like, host == Host::posix_like, notices);
     }
+    Table& table() {
+        Table* t = dos::layer::table_of("");
+        EXPECT_NE(t, nullptr);
+        return *t;
+    }
+    void add(const std::string& host, const std::string& system_alias = "") {
+        mem::add_file(host, "");
+        if (!system_alias.empty()) mem::set_system_alias(host, system_alias);
+    }
+    std::string found(const std::string& component) {
+        const uint32_t e = table().find("", bytes(component), true);
+        return e == none ? "(none)" : text(table()[e].host_name());
+    }
+    // What the table shows of a host name, listed first when it never was.
     std::string dos_name(const std::string& host) {
-        const std::string* name = table.dos_name_of(host);
-        return name ? *name : "(none)";
+        if (listings() == 0) relist();
+        const uint32_t e = table().present_entry(bytes(host));
+        return e == none || table()[e].dos.size == 0 ? "(none)" : text(table()[e].dos_name());
     }
-    // The program renames through the table, as a host does.
-    void rename(std::string_view from, std::string_view to) {
-        std::string from_host = found(from), to_host;
-        ASSERT_EQ(table.find(to, Remember::yes), nullptr) << to;
-        ASSERT_TRUE(table.spell_new(to, to_host)) << to;
-        dir.rename(from_host, to_host);
-        table.removed(from_host);
-        table.created(to, to_host);
+    void relist() {
+        uint16_t error = 0;
+        ASSERT_TRUE(table().relist("", error));
     }
-    void create(std::string_view name) {
-        std::string host;
-        ASSERT_EQ(table.find(name, Remember::yes), nullptr) << name;
-        ASSERT_TRUE(table.spell_new(name, host)) << name;
-        dir.add(host);
-        table.created(name, host);
+    // The program's own changes, through the layer's services.
+    void rename(const std::string& from, const std::string& to) {
+        ASSERT_TRUE(dos::layer::rename_file(from.c_str(), to.c_str()).ok) << from << " " << to;
     }
+    void create(const std::string& name) {
+        const dos::Result r = dos::layer::create_new_file(name.c_str());
+        ASSERT_TRUE(r.ok) << name;
+        ASSERT_TRUE(dos::layer::close_file(r.value).ok);
+    }
+    unsigned listings() { return dos::layer::listings_made(); }
+    // A new run: the tables start again from the directory as it is.
+    void next_run() { dos::layer::forget_run(); }
 };
 
 TEST(DirectoryTable, EntriesAreNamedByTheRules) {
@@ -60,7 +73,7 @@ TEST(DirectoryTable, EntriesAreNamedByTheRules) {
         const char* what;
         std::vector<std::pair<std::string, std::string>> hosts;  // host name, system short name
         std::map<std::string, std::string> dos;                  // host name -> DOS name
-        const dos::view::HostNames& names = posix_like;
+        Host host = Host::posix_like;
     } cases[] = {
         {"a name in DOS form keeps it; its case variants get aliases in byte order",
          {{"foo.txt", ""}, {"FOO.TXT", ""}, {"Foo.txt", ""}},
@@ -72,13 +85,23 @@ TEST(DirectoryTable, EntriesAreNamedByTheRules) {
         {"an alias skips a name in DOS form",
          {{"longfilename.txt", ""}, {"LONGFI~1.TXT", ""}},
          {{"LONGFI~1.TXT", "LONGFI~1.TXT"}, {"longfilename.txt", "LONGFI~2.TXT"}}},
-        {"the names of one stem share their number",
+        {"a backup takes the number of its input",
          {{"report_may.bak", ""}, {"report_april.txt", ""}, {"report_may.txt", ""}},
          {{"report_april.txt", "REPORT~1.TXT"}, {"report_may.bak", "REPORT~2.BAK"},
           {"report_may.txt", "REPORT~2.TXT"}}},
-        {"a stem one of whose names collides is aliased whole",
+        {"a stem one of whose names collides is aliased whole, its backup with it",
          {{"FOO.TXT", ""}, {"foo.txt", ""}, {"foo.bak", ""}},
          {{"FOO.TXT", "FOO.TXT"}, {"foo.bak", "FOO~1.BAK"}, {"foo.txt", "FOO~1.TXT"}}},
+        {"a backup keeps its input's alias although its own name would do",
+         {{"page.html", ""}, {"page.bak", ""}, {"page.tmp", ""}},
+         {{"page.html", "PAGE~1.HTM"}, {"page.bak", "PAGE~1.BAK"}, {"page.tmp", "PAGE~1.TMP"}}},
+        {"twins of one host stem: the upper-cased one owns the backup",
+         {{"README.TXT", ""}, {"README.txt", ""}, {"README.bak", ""}},
+         {{"README.TXT", "README.TXT"}, {"README.txt", "README~1.TXT"}, {"README.bak", "README.BAK"}}},
+        {"a backup without its input is named as any name",
+         {{"old.bak", ""}, {"notes.tmp", ""}}, {{"old.bak", "OLD.BAK"}, {"notes.tmp", "NOTES.TMP"}}},
+        {"a name ending in a blank and its backup",
+         {{"memo ", ""}, {"memo .bak", ""}}, {{"memo ", "MEMO~1"}, {"memo .bak", "MEMO~1.BAK"}}},
         {"a name too long for its extension does not alias its stem",
          {{"notes.txt", ""}, {"notes.markdown", ""}},
          {{"notes.txt", "NOTES.TXT"}, {"notes.markdown", "NOTES~1.MAR"}}},
@@ -91,57 +114,55 @@ TEST(DirectoryTable, EntriesAreNamedByTheRules) {
         {"dot-files have no DOS name", {{".profile", ""}, {"a.c", ""}}, {{".profile", "(none)"}, {"a.c", "A.C"}}},
         {"the system's short name",
          {{"longfilename.txt", "LONG~LMQ.TXT"}},
-         {{"longfilename.txt", "LONG~LMQ.TXT"}}, windows_like},
-        {"the system's short names of one stem, when they share a short stem",
-         {{"longfilename.txt", "LONGFI~1.TXT"}, {"longfilename.bak", "LONGFI~1.BAK"}},
-         {{"longfilename.txt", "LONGFI~1.TXT"}, {"longfilename.bak", "LONGFI~1.BAK"}}, windows_like},
-        {"hashed short names of one stem give way to aliases of one number",
+         {{"longfilename.txt", "LONG~LMQ.TXT"}}, Host::windows_like},
+        {"a backup follows the system's short name of its input",
          {{"longfilename.txt", "LONG~LMQ.TXT"}, {"longfilename.bak", "LONG~ABC.BAK"}},
-         {{"longfilename.txt", "LONGFI~1.TXT"}, {"longfilename.bak", "LONGFI~1.BAK"}}, windows_like},
+         {{"longfilename.txt", "LONG~LMQ.TXT"}, {"longfilename.bak", "LONG~LMQ.BAK"}}, Host::windows_like},
+        {"hashed short names of one stem give way to aliases of one number",
+         {{"longfilename.txt", "LONG~LMQ.TXT"}, {"longfilename.c", "LONG~ABC.C"}},
+         {{"longfilename.txt", "LONGFI~1.TXT"}, {"longfilename.c", "LONGFI~1.C"}}, Host::windows_like},
     };
     for (const Case& c : cases) {
-        View v(false, c.names);
-        for (const auto& [host, alias] : c.hosts) v.dir.add(host, alias);
-        (void)v.found("X");  // the first lookup lists the directory
+        View v(false, c.host);
+        for (const auto& [host, alias] : c.hosts) v.add(host, alias);
         for (const auto& [host, dos] : c.dos) EXPECT_EQ(v.dos_name(host), dos) << c.what << ": " << host;
     }
 }
 
-TEST(DirectoryTable, EachNameReachesItsOwnEntry) {
+TEST(DirectoryTable, EachNameReachesOnlyItsOwnEntry) {
     View v;
-    for (const char* host : {"FOO.TXT", "foo.txt", "longfilename.txt"}) v.dir.add(host);
+    for (const char* host : {"FOO.TXT", "foo.txt", "longfilename.txt"}) v.add(host);
     struct Case {
         const char* component;
         const char* host;
     } cases[] = {
-        {"FOO.TXT", "FOO.TXT"},   {"foo.txt", "foo.txt"},  // the exact host name first
-        {"Foo.Txt", "FOO.TXT"},   {"foo~1.txt", "foo.txt"},  // else the DOS name, in any case
-        {"LONGFI~1.TXT", "longfilename.txt"}, {"longfilename.txt", "longfilename.txt"},
+        {"FOO.TXT", "FOO.TXT"},   {"foo.txt", "FOO.TXT"},  // a DOS name in any case, never a host name
+        {"Foo.Txt", "FOO.TXT"},   {"foo~1.txt", "foo.txt"},
+        {"LONGFI~1.TXT", "longfilename.txt"},
+        {"longfilename.txt", "longfilename.txt"},  // no DOS name is that: a long name reaches its own file
         {"LONGFILENAME.TXT", "(none)"}, {"FOO~2.TXT", "(none)"},
     };
     for (const Case& c : cases) EXPECT_EQ(v.found(c.component), c.host) << c.component;
 
-    View windows(false, windows_like);
-    windows.dir.add("longfilename.txt", "LONG~LMQ.TXT");
-    windows.dir.add("longfilename.bak", "LONG~ABC.BAK");
-    windows.dir.add("other.txt", "LONGFI~1.TXT");  // a system's short name that is another entry's DOS name
-    EXPECT_EQ(windows.found("LongFileName.TXT"), "longfilename.txt");
-    EXPECT_EQ(windows.dos_name("longfilename.txt"), "LONGFI~1.TXT");
-    EXPECT_EQ(windows.found("long~lmq.txt"), "longfilename.txt") << "by the system's own short name";
-    EXPECT_EQ(windows.found("LONGFI~1.TXT"), "longfilename.txt") << "a DOS name comes before any system name";
+    View windows(false, Host::windows_like);
+    windows.add("longfilename.txt", "LONG~LMQ.TXT");
+    windows.add("other.txt", "LONGFI~1.TXT");  // a system's short name that is no DOS name here
+    EXPECT_EQ(windows.found("LongFileName.TXT"), "longfilename.txt") << "a long name in any case";
+    EXPECT_EQ(windows.found("long~lmq.txt"), "longfilename.txt");
+    EXPECT_EQ(windows.found("LONGFI~1.TXT"), "(none)") << "a system's short name reaches nothing of its own";
 }
 
 TEST(DirectoryTable, ADosNameNeverMovesToAnotherEntry) {
     View v;
-    v.dir.add("report_april.txt");
-    v.dir.add("report_may.txt");
+    v.add("report_april.txt");
+    v.add("report_may.txt");
     ASSERT_EQ(v.found("REPORT~1.TXT"), "report_april.txt");
     v.rename("REPORT~1.TXT", "REPORT~1.bak");
-    EXPECT_EQ(v.dir.listings(), 2u) << "the miss of the new name lists once more";
+    EXPECT_EQ(v.listings(), 2u) << "the miss of the new name lists once more";
 
     // The input's name is free, yet reaches no other entry, not even one
     // that appears under that very name: it comes back to its own host name.
-    v.dir.add("REPORT~1.TXT");
+    mem::add_file("REPORT~1.TXT", "");
     EXPECT_EQ(v.found("REPORT~1.TXT"), "(none)");
     EXPECT_EQ(v.found("REPORT~3.TXT"), "REPORT~1.TXT");
     EXPECT_EQ(v.found("REPORT~2.TXT"), "report_may.txt");
@@ -155,93 +176,153 @@ TEST(DirectoryTable, ADosNameNeverMovesToAnotherEntry) {
 TEST(DirectoryTable, TheProgramsOwnChangesNeedNoListing) {
     for (bool notices : {true, false}) {
         View v(notices);
-        v.dir.add("FOO.TXT");
-        v.dir.add("foo.txt");
+        v.add("FOO.TXT");
+        v.add("foo.txt");
         ASSERT_EQ(v.found("FOO~1.TXT"), "foo.txt");
-        unsigned before = v.dir.listings();
-        v.create("FOO~1.tmp");         // one miss
+        const unsigned before = v.listings();
+        v.create("FOO~1.tmp");               // one miss
         v.rename("FOO~1.TXT", "FOO~1.bak");  // one miss
         v.rename("FOO~1.tmp", "FOO~1.TXT");  // one miss
-        EXPECT_EQ(v.dir.listings() - before, notices ? 0u : 3u) << notices;
-        std::vector<dos::view::Listed> listing;
-        uint16_t error = 0;
-        ASSERT_TRUE(v.table.relist(listing, error));
-        std::map<std::string, std::string> names;
-        for (const dos::view::Listed& e : listing) names[e.host_name] = v.dos_name(e.host_name);
-        EXPECT_EQ(names, (std::map<std::string, std::string>{
-                             {"FOO.TXT", "FOO.TXT"}, {"foo.bak", "FOO~1.BAK"}, {"foo.txt", "FOO~1.TXT"}}))
-            << notices;
+        EXPECT_EQ(v.listings() - before, notices ? 0u : 3u) << notices;
+        v.relist();
+        EXPECT_EQ(v.dos_name("FOO.TXT"), "FOO.TXT");
+        EXPECT_EQ(v.dos_name("foo.bak"), "FOO~1.BAK");
+        EXPECT_EQ(v.dos_name("foo.txt"), "FOO~1.TXT");
+        EXPECT_FALSE(mem::exists("foo.tmp"));
     }
 }
 
 TEST(DirectoryTable, ASearchMergesWhatChanged) {
     View v;
-    for (const char* host : {"FOO.TXT", "keep.txt", "long_name_1.txt"}) v.dir.add(host);
+    for (const char* host : {"FOO.TXT", "keep.txt", "long_name_1.txt"}) v.add(host);
     ASSERT_EQ(v.found("FOO.TXT"), "FOO.TXT");
     // Changes by other programs, seen by the next search.
-    v.dir.remove("FOO.TXT");
-    v.dir.add("foo.txt");
-    v.dir.add("long_name_0.txt");
-    std::vector<dos::view::Listed> listing;
-    uint16_t error = 0;
-    ASSERT_TRUE(v.table.relist(listing, error));
+    mem::remove_file("FOO.TXT");
+    v.add("foo.txt");
+    v.add("long_name_0.txt");
+    v.relist();
     EXPECT_EQ(v.dos_name("FOO.TXT"), "(none)");
     EXPECT_EQ(v.dos_name("foo.txt"), "FOO~1.TXT") << "FOO.TXT stays with the name that had it";
     EXPECT_EQ(v.dos_name("keep.txt"), "KEEP.TXT");
     EXPECT_EQ(v.dos_name("long_name_1.txt"), "LONG_N~1.TXT") << "a known entry keeps its name";
     EXPECT_EQ(v.dos_name("long_name_0.txt"), "LONG_N~2.TXT");
-    v.dir.add("FOO.TXT");
-    ASSERT_TRUE(v.table.relist(listing, error));
+    v.add("FOO.TXT");
+    v.relist();
     EXPECT_EQ(v.dos_name("FOO.TXT"), "FOO.TXT") << "and gets it back";
 }
 
 TEST(DirectoryTable, AFileAnotherProgramMakesIsFound) {
     for (bool notices : {true, false}) {
         View v(notices);
-        v.dir.add("early.txt");
+        v.add("early.txt");
         ASSERT_EQ(v.found("EARLY.TXT"), "early.txt");
-        v.dir.add("later.txt");
-        v.dir.add("a long name.txt");
+        v.add("later.txt");
+        v.add("a long name.txt");
         EXPECT_EQ(v.found("LATER.TXT"), "later.txt") << notices;
         EXPECT_EQ(v.found("ALONGN~1.TXT"), "a long name.txt") << notices;
-        EXPECT_EQ(v.dir.listings(), notices ? 1u : 2u);
+        EXPECT_EQ(v.listings(), notices ? 1u : 2u);
         EXPECT_EQ(v.found("NOSUCH.TXT"), "(none)");
-        EXPECT_EQ(v.dir.listings(), notices ? 1u : 3u);
+        EXPECT_EQ(v.listings(), notices ? 1u : 3u);
         EXPECT_EQ(v.found(".hidden"), "(none)");
-        EXPECT_EQ(v.dir.listings(), notices ? 1u : 3u) << "a hidden name is never looked for";
+        EXPECT_EQ(v.listings(), notices ? 1u : 3u) << "a hidden name is never looked for";
     }
 }
 
 TEST(DirectoryTable, NewNamesTakeTheHostsSpelling) {
-    View v(true, windows_like);
-    v.dir.add("foo.txt");
-    v.dir.add("README");
-    v.dir.add("longfilename.txt", "LONG~LMQ.TXT");
+    View v(true, Host::windows_like);
+    v.add("foo.txt");
+    v.add("README");
+    v.add("longfilename.txt", "LONG~LMQ.TXT");
     ASSERT_EQ(v.found("FOO.TXT"), "foo.txt");
     ASSERT_EQ(v.found("README"), "README");
     ASSERT_EQ(v.found("LONG~LMQ.TXT"), "longfilename.txt");
-    v.dir.add("longfilename.bak", "LONG~ABC.BAK");  // made by another program
-    (void)v.found("LONG~ABC.BAK");
+    v.add("longfilename.bak", "LONG~ABC.BAK");  // made by another program
+    EXPECT_EQ(v.found("LONG~LMQ.BAK"), "longfilename.bak") << "the backup of its input, by its input's name";
     struct Case {
         const char* name;
         const char* host;
     } cases[] = {
-        {"FOO.tmp", "foo.tmp"},            // the stem of a name found before, the extension as given
+        {"FOO.tmp", "foo.tmp"},  // the stem of a name found before, the extension as given
         {"FOO", "foo"},
         {"README.bak", "README.bak"},
-        {"BAR.TXT", "BAR.TXT"},            // nothing found by that stem: as given
+        {"BAR.TXT", "BAR.TXT"},  // nothing found by that stem: as given
         {"LONG~LMQ.tmp", "longfilename.tmp"},
-        {"LONG~LMQ.bak", "LONG~LMQ.bak"},  // longfilename.bak is another entry's
     };
     for (const Case& c : cases) {
-        std::string host;
-        EXPECT_TRUE(v.table.spell_new(c.name, host)) << c.name;
-        EXPECT_EQ(host, c.host) << c.name;
+        dos::layer::Name host;
+        EXPECT_TRUE(v.table().spell_new(Bytes::of(c.name), host)) << c.name;
+        EXPECT_EQ(text(host.bytes()), c.host) << c.name;
     }
     v.create("FOO.tmp");
     EXPECT_EQ(v.dos_name("foo.tmp"), "FOO.TMP");
     v.create("output-of-a-long-name.txt");  // no DOS name: it gets one by the rules
     EXPECT_EQ(v.dos_name("output-of-a-long-name.txt"), "OUTPUT~1.TXT");
+}
+
+// Whether a name the program derives from an input's DOS name (its backup,
+// its temporary file) reaches only what is spelled from the input's own host
+// name, before anything is made.
+TEST(DirectoryTable, DerivedNamesAreTheInputsOwn) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> hosts;
+        const char* input;    // a DOS name
+        const char* derived;  // as the program makes it
+        bool own;
+        Host host = Host::posix_like;
+    } cases[] = {
+        {"a backup not made yet", {"foo.txt"}, "FOO.TXT", "FOO.bak", true},
+        {"its own old backup", {"foo.txt", "foo.bak"}, "FOO.TXT", "FOO.bak", true},
+        {"an old backup made by DOS, in upper case", {"README.TXT", "README.BAK"}, "README.TXT", "README.bak", true},
+        {"the twin's backup: another stem's", {"FOO.TXT", "foo.txt", "FOO.bak"}, "FOO~1.TXT", "FOO~1.bak", true},
+        {"twins of one host stem: the aliased one owns no backup", {"README.TXT", "README.txt"}, "README~1.TXT",
+         "README~1.bak", false},
+        {"twins of one host stem: the other one does", {"README.TXT", "README.txt"}, "README.TXT", "README.bak", true},
+        {"a temporary name that is a case twin's file", {"foo.txt", "FOO.TMP", "FOO.tmp"}, "FOO.TXT", "FOO.tmp", false},
+        {"a long name's backup", {"page.html"}, "PAGE~1.HTM", "PAGE~1.bak", true},
+        {"a long name's backup, made before", {"page.html", "page.bak"}, "PAGE~1.HTM", "PAGE~1.bak", true},
+        {"a file named like the alias of the backup", {"page.html", "PAGE~1.BAK"}, "PAGE~1.HTM", "PAGE~1.bak", false},
+        {"names in any case: the backup in another case is the input's",
+         {"Readme.txt", "README.BAK"}, "README.TXT", "README.bak", true, Host::windows_like},
+    };
+    for (const Case& c : cases) {
+        View v(false, c.host);
+        for (const std::string& host : c.hosts) v.add(host);
+        ASSERT_NE(v.found(c.input), "(none)") << c.what;
+        EXPECT_EQ(dos::layer::derived_name_is_own(c.input, c.derived), c.own) << c.what;
+    }
+}
+
+// A run's own new names, looked at by a new run: the same DOS names.
+TEST(DirectoryTable, ASecondRunGivesTheNamesOfTheFirst) {
+    struct Case {
+        std::vector<std::string> hosts;
+        std::vector<std::pair<std::string, std::string>> made;  // input's DOS name, the name derived from it
+    } cases[] = {
+        {{"page.html"}, {{"PAGE~1.HTM", "PAGE~1.bak"}, {"PAGE~1.HTM", "PAGE~1.tmp"}}},
+        {{"memo "}, {{"MEMO~1", "MEMO~1.bak"}}},
+        {{"FOO.TXT", "foo.txt"}, {{"FOO.TXT", "FOO.bak"}, {"FOO~1.TXT", "FOO~1.bak"}}},
+        {{"report_april.txt", "report_may.txt"}, {{"REPORT~2.TXT", "REPORT~2.bak"}}},
+        {{"a.b.c"}, {{"AB~1.C", "AB~1.bak"}}},
+    };
+    for (const Case& c : cases) {
+        View v;
+        for (const std::string& host : c.hosts) v.add(host);
+        std::map<std::string, std::string> first;  // DOS name -> host name
+        for (const auto& [input, derived] : c.made) {
+            ASSERT_NE(v.found(input), "(none)") << input;
+            ASSERT_TRUE(dos::layer::derived_name_is_own(input.c_str(), derived.c_str())) << derived;
+            v.create(derived);
+        }
+        v.relist();
+        for (uint32_t e = 0; e < v.table().size(); ++e) {
+            if (v.table().present(e)) first[text(v.table()[e].dos_name())] = text(v.table()[e].host_name());
+        }
+        v.next_run();
+        std::map<std::string, std::string> second;
+        for (const auto& [dos, host] : first) second[v.dos_name(host)] = host;
+        EXPECT_EQ(second, first);
+    }
 }
 
 }  // namespace

@@ -4,11 +4,20 @@
 
 #include <string>
 
-#include "lib/dos/view/names.h"
+#include "lib/dos/layer/names.h"
+#include "lib/sjis.h"
 
 namespace {
 
-using namespace dos::view;
+using namespace dos::layer;
+
+Bytes bytes(const std::string& s) { return {s.data(), static_cast<uint32_t>(s.size())}; }
+std::string text(Bytes b) { return std::string(b.data, b.size); }
+
+std::string dos_upper(std::string name) {
+    upper_case_name(name.data(), name.data(), name.size());
+    return name;
+}
 
 TEST(DosNames, UpperCasingLeavesDoubleByteCharactersAlone) {
     struct Case {
@@ -46,7 +55,7 @@ TEST(DosNames, ShortNames) {
         {"\xa1\xdf", true},                           // katakana
         {"\x80", false},     {"\xa0", false},         {"\xfd", false},      {"\xfe", false},    {"\xff", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_valid_short_name(c.name), c.valid) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(is_valid_short_name(bytes(c.name)), c.valid) << c.name;
 }
 
 TEST(DosNames, Aliases) {
@@ -71,9 +80,9 @@ TEST(DosNames, Aliases) {
         {"\xff.t\xa0t", 1, "_~1.T_T"},
     };
     for (const Case& c : cases) {
-        std::string alias = numbered_alias(alias_parts(c.name), c.number);
-        EXPECT_EQ(alias, c.alias) << c.name;
-        EXPECT_TRUE(is_valid_short_name(alias)) << alias;
+        const ShortName alias = numbered_alias(alias_parts(bytes(c.name)), c.number);
+        EXPECT_EQ(text(alias.bytes()), c.alias) << c.name;
+        EXPECT_TRUE(is_valid_short_name(alias.bytes())) << c.alias;
     }
 }
 
@@ -91,7 +100,7 @@ TEST(DosNames, SearchPatterns) {
         {"A*B.C", "AXB.C", true},  // what follows "*" in a field is never looked at
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(matches_search_pattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+        EXPECT_EQ(matches_search_pattern(Bytes::of(c.pattern), Bytes::of(c.name)), c.matches) << c.pattern << " " << c.name;
     }
 }
 

@@ -22,8 +22,8 @@ namespace {
 
 constexpr uint16_t mask = dos::attr_read_only;
 
-// The current directory: its entries in search order, then the entries of
-// its subdirectories.
+// The current directory, then the entries of its subdirectories. The
+// search gives them in the order of their DOS names.
 void make_disk() {
     mem::reset();
     mem::add_file("A.C", "a");
@@ -101,15 +101,15 @@ constexpr ExpandStatus bad_argument = ExpandStatus::bad_argument;
 
 const Expansion expansions[] = {
     {{"*.c"}, {"A.C", "B.C", "RO.C", KANJI ".C", HYO ".C"}, FillStatus::done},
-    {{"*"}, {"A.C", "B.C", "README", "RO.C", "MAKEFILE", "X.TXT", KANJI ".C", HYO ".C"}, FillStatus::done},
+    {{"*"}, {"A.C", "B.C", "MAKEFILE", "README", "RO.C", "X.TXT", KANJI ".C", HYO ".C"}, FillStatus::done},
     {{"*.*"}, {"A.C", "B.C", "RO.C", "X.TXT", KANJI ".C", HYO ".C"}, FillStatus::done},
-    {{"*."}, {"README", "MAKEFILE"}, FillStatus::done},
+    {{"*."}, {"MAKEFILE", "README"}, FillStatus::done},
     {{"readme"}, {"README"}, FillStatus::done},
     {{"README."}, {"README"}, FillStatus::done},
     {{"a.c."}, {}, FillStatus::not_found, "a.c.", nothing_found},
     {{"b.c", "a.c", "b.c"}, {"B.C", "A.C", "B.C"}, FillStatus::done},
     {{"sub/*.c"}, {"SUB\\S1.C"}, FillStatus::done, "", ExpandStatus::delivered, {"sub\\*.c"}},
-    {{"Sub\\*"}, {"SUB\\S1.C", "SUB\\S2.H", "SUB\\NOEXT"}, FillStatus::done, "", ExpandStatus::delivered,
+    {{"Sub\\*"}, {"SUB\\NOEXT", "SUB\\S1.C", "SUB\\S2.H"}, FillStatus::done, "", ExpandStatus::delivered,
      {"Sub\\*"}},
     {{"sub\\*."}, {"SUB\\NOEXT"}, FillStatus::done},
     {{"[ab].c"}, {"A.C", "B.C"}, FillStatus::done},
@@ -331,7 +331,7 @@ TEST(NextExpandedName, SearchSurvivesFileWorkBetweenRequests) {
     char destination[delivery_size];
 
     ASSERT_EQ(next_expanded_name(destination, mask), ExpandStatus::delivered);
-    EXPECT_STREQ(destination, "README");
+    EXPECT_STREQ(destination, "MAKEFILE");
 
     dos::Result opened = dos::open_file(destination, 0);
     ASSERT_TRUE(opened.ok);
@@ -339,15 +339,15 @@ TEST(NextExpandedName, SearchSurvivesFileWorkBetweenRequests) {
     ASSERT_TRUE(dos::read_file(opened.value, bytes, sizeof bytes).ok);
     ASSERT_TRUE(dos::close_file(opened.value).ok);
     ASSERT_TRUE(dos::find_first("SUB\\*.*", mask).ok);
-    EXPECT_STREQ(own.name, "S1.C");
+    EXPECT_STREQ(own.name, "NOEXT");
 
     ASSERT_EQ(next_expanded_name(destination, mask), ExpandStatus::delivered);
-    EXPECT_STREQ(destination, "MAKEFILE");
+    EXPECT_STREQ(destination, "README");
     EXPECT_EQ(next_expanded_name(destination, mask), ExpandStatus::exhausted);
     EXPECT_EQ(dos::get_dta(), &own);
-    EXPECT_STREQ(own.name, "S1.C");
+    EXPECT_STREQ(own.name, "NOEXT");
     ASSERT_TRUE(dos::find_next().ok) << "the caller's own search goes on too";
-    EXPECT_STREQ(own.name, "S2.H");
+    EXPECT_STREQ(own.name, "S1.C");
 }
 
 // Every way out of expand_argument puts the caller's record back, untouched.
@@ -447,7 +447,7 @@ TEST(ExpandArgument, PlainNameListsTheDirectoryOnce) {
     char destination[delivery_size];
     ASSERT_EQ(next_expanded_name(destination, mask), ExpandStatus::delivered);
     EXPECT_EQ(next_expanded_name(destination, mask), ExpandStatus::exhausted);
-    const std::vector<std::string> expected = {"find_first *.*", "find_next", "find_next"};
+    const std::vector<std::string> expected = {"find_first *.*", "find_next", "find_next", "find_next"};
     EXPECT_EQ(mem::call_log(), expected);
 }
 

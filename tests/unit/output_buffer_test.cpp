@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/dos/output_buffer.h"
+#include "lib/dos/layer/output_buffer.h"
 
 namespace {
 

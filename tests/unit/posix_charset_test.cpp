@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dos/posix/charset.h"
-#include "dos/posix/terminal.h"
+#include "dos/layer/terminal.h"
 #include "tests/unit/system_locale.h"
 
 namespace {
@@ -77,15 +77,16 @@ TEST(SystemCharset, NewNamesThatStayBytes) {
 }
 
 std::string shown_in_pieces(const std::string& text, const std::vector<size_t>& cuts) {
-    dos::posix::TerminalText terminal;
+    dos::layer::TerminalText terminal;
     std::string out;
+    auto take = [](void* context, const char* bytes, size_t count) { static_cast<std::string*>(context)->append(bytes, count); };
     size_t from = 0;
     for (size_t cut : cuts) {
-        terminal.convert(reinterpret_cast<const uint8_t*>(text.data()) + from, cut - from, out);
+        terminal.convert(reinterpret_cast<const uint8_t*>(text.data()) + from, cut - from, take, &out);
         from = cut;
     }
-    terminal.convert(reinterpret_cast<const uint8_t*>(text.data()) + from, text.size() - from, out);
-    terminal.finish(out);
+    terminal.convert(reinterpret_cast<const uint8_t*>(text.data()) + from, text.size() - from, take, &out);
+    terminal.finish(take, &out);
     return out;
 }
 

@@ -20,13 +20,16 @@
 #include <vector>
 
 #include "dos/dos.h"
-#include "dos/posix/host.h"
+#include "dos/layer/layer.h"
+#include "dos/layer/walk.h"
+#include "dos/posix/posix.h"
 #include "tests/unit/posix_scratch.h"
 #include "tests/unit/system_locale.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using posix_scratch::dos_word;
 using posix_scratch::make_file;
 using Files = std::map<std::string, std::string>;
 
@@ -132,7 +135,7 @@ protected:
         fs::current_path(dir_);
         make_dir(name);
         fs::current_path(name);
-        dos::posix::forget_directory_tables();
+        dos::layer::forget_run();
     }
 
     // Each rewrite in a fresh directory of its own.
@@ -385,7 +388,7 @@ TEST_F(PosixDir, NamesOnTheCommandLineBecomeDosPaths) {
         {"projects//notes/foo.txt", "projects//notes/foo.txt"},
     };
     for (const Case& c : cases) {
-        std::string dos_path = dos::posix::dos_word(c.word);
+        std::string dos_path = dos_word(c.word);
         EXPECT_EQ(dos_path, c.tail_word) << c.word;
         if (dos_path != c.word) {
             EXPECT_EQ(read_dos(dos_path), "") << dos_path;
@@ -393,7 +396,7 @@ TEST_F(PosixDir, NamesOnTheCommandLineBecomeDosPaths) {
     }
     // An absolute path: the long name of the test's own directory is
     // replaced too.
-    std::string absolute = dos::posix::dos_word(here + "/Meeting minutes.txt");
+    std::string absolute = dos_word(here + "/Meeting minutes.txt");
     EXPECT_EQ(absolute.substr(absolute.size() - 13), "/MEETIN~1.TXT") << absolute;
     EXPECT_EQ(read_dos(absolute), "") << absolute;
 }
@@ -471,7 +474,7 @@ TEST_F(PosixDir, Utf8WordsOnTheCommandLine) {
         {"無い.txt", "\x96\xb3\x82\xa2.txt", "error 2"},  // no such file: the word as the programs see it
     };
     for (const Case& c : cases) {
-        std::string dos_path = dos::posix::dos_word(c.word);
+        std::string dos_path = dos_word(c.word);
         EXPECT_EQ(dos_path, c.tail_word) << c.word;
         EXPECT_EQ(read_dos(dos_path), c.contents) << c.word;
     }
@@ -483,7 +486,8 @@ TEST_F(PosixDir, Utf8WordsOnTheCommandLine) {
 TEST_F(PosixDir, OtherProgramsChangesReachTheView) {
     for (bool notices : {true, false}) {
         enter_fresh_directory(notices ? "WITH" : "WITHOUT");
-        dos::posix::forget_directory_tables(notices);
+        dos::layer::forget_run();
+        dos::posix::use_change_notices(notices);
         make_files({{"report_april.txt", "one"}, {"gone.txt", "g"}, {"sub/", ""}});
         EXPECT_EQ(names_in("*.*"), (std::vector<std::string>{"GONE.TXT", "REPORT~1.TXT"})) << notices;
         make_file("report_may.txt", "two");
@@ -497,7 +501,7 @@ TEST_F(PosixDir, OtherProgramsChangesReachTheView) {
         // The search listed "." and the first lookup in SUB its directory;
         // the first miss in "." listed it once more, and with notices
         // started watching it, so that the second took them instead.
-        EXPECT_EQ(dos::posix::listings_made(), notices ? 3u : 4u);
+        EXPECT_EQ(dos::layer::listings_made(), notices ? 3u : 4u);
         // What the program makes itself, and a file named like one of its
         // aliases that another program makes after it.
         write_dos("REPORT~1.tmp", "new");
@@ -512,7 +516,7 @@ TEST_F(PosixDir, OtherProgramsChangesReachTheView) {
                                        {"REPORT~2.bak", "foreign"}, {"REPORT~1.TXT", "foreign"}}))
             << notices;
     }
-    dos::posix::forget_directory_tables();
+    dos::layer::forget_run();
 }
 
 // A directory that may be searched but not read (as a home directory of

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "dos/dos.h"
-#include "dos/posix/host.h"
+#include "dos/layer/layer.h"
+#include "dos/layer/walk.h"
+#include "dos/posix/posix.h"
 #include "tests/unit/posix_scratch.h"
 
 namespace {

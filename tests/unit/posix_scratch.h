@@ -12,9 +12,18 @@
 #include <filesystem>
 #include <string>
 
-#include "dos/posix/host.h"
+#include "dos/layer/layer.h"
+#include "dos/layer/walk.h"
+#include "dos/posix/posix.h"
 
 namespace posix_scratch {
+
+// The DOS path the tail gives a command-line word (see the layer's walk).
+inline std::string dos_word(const std::string& word) {
+    dos::layer::HostPath out;
+    dos::layer::dos_path_of_word({word.data(), static_cast<uint32_t>(word.size())}, out);
+    return std::string(out.data, out.size);
+}
 
 inline void make_file(const std::string& name, const std::string& bytes = "") {
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -31,7 +40,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         std::filesystem::current_path(dir_);
-        dos::posix::forget_directory_tables();
+        dos::layer::forget_run();
     }
     void TearDown() override {
         std::filesystem::current_path(old_dir_);

@@ -126,7 +126,7 @@ TEST(RewriteInPlace, ALockedInputChangesNothingOnDisk) {
 // The order that keeps a rewrite whole through a second run and a power
 // cut: the lock before the stale temporary file goes; the converted text
 // written through before the old backup is deleted; the renames written
-// through before the lock goes.
+// through once the run is done with their directory.
 TEST(RewriteInPlace, LockAndWritesThroughInOrder) {
     mem::reset();
     a_with_old_backup();
@@ -158,8 +158,24 @@ TEST(RewriteInPlace, LockAndWritesThroughInOrder) {
     EXPECT_LT(at("delete A.BAK"), at("rename A.TXT A.BAK"));
     EXPECT_LT(at("rename A.TXT A.BAK"), at("rename A.TMP A.TXT"));
     EXPECT_LT(at("rename A.TMP A.TXT"), at("commit_directory A.TXT"));
-    EXPECT_LT(at("commit_directory A.TXT"), at("close 5"));
     EXPECT_EQ(mem::open_handles(), 0u);
+}
+
+// A rewrite waits for one write-through of its own, its converted text; the
+// renames of a directory's rewrites go through together, once the run
+// leaves the directory or ends.
+TEST(RewriteInPlace, OneDirectoryCommitForTheRewritesOfADirectory) {
+    mem::reset();
+    for (const char* name : {"A.TXT", "B.TXT", "SUB\\C.TXT", "SUB\\D.TXT", "E.TXT"}) mem::add_file(name, "x\n");
+    ProgramRun r = run_program(converter_main, " -o A.TXT B.TXT SUB\\C.TXT SUB\\D.TXT E.TXT");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::vector<std::string> commits;
+    for (const std::string& call : mem::call_log()) {
+        if (call.rfind("commit", 0) == 0) commits.push_back(call);
+    }
+    EXPECT_EQ(commits, (std::vector<std::string>{"commit 7", "commit 7", "commit_directory B.TXT", "commit 7",
+                                                 "commit 7", "commit_directory SUB\\D.TXT", "commit 7",
+                                                 "commit_directory E.TXT"}));
 }
 
 TEST(RewriteInPlace, SeveralFilesAndProgress) {

@@ -1,155 +1,145 @@
-// The in-memory DOS. It keeps DOS's rules where the programs depend on them:
-// codes 2, 3, 5 and 0x12, rename never replacing a file, the search mask.
+// The in-memory host's disk and streams, and the layer's primitives over
+// them. It keeps the rules the programs and the layer depend on: codes 2, 3,
+// 5 and 0x12, rename never replacing a file, read-only files that cannot be
+// changed, locks that other handles respect.
 #include "memory.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 #include "../../sjis.h"
-#include "../dos.h"
-#include "../view/names.h"
+#include "../layer/host.h"
+#include "../layer/files.h"
+#include "../layer/layer.h"
+#include "machine.h"
 
 namespace dos::memory {
 
-namespace {
-
-struct Entry {
-    std::string path;  // upper case, backslashes
-    uint8_t attributes;
-    std::shared_ptr<std::string> bytes;
-    bool is_directory() const { return attributes & attr_directory; }
-};
-
-struct OpenFile {
-    std::shared_ptr<std::string> bytes;
-    size_t position;
-    bool writable;
-    bool locked = false;  // opened by open_locked
-};
-
-struct Fault {
-    bool short_write;
-    uint16_t code;
-};
-
-struct Machine {
-    std::vector<Entry> disk;
-    std::map<uint16_t, OpenFile> handles;
-    uint16_t next_handle = 5;
-    std::string input, output, error;
-    size_t input_position = 0;
-    size_t read_chunk = 0;
-    uint8_t tail[127] = {};
-    std::map<unsigned, Fault> faults_by_index;
-    std::map<std::pair<Call, unsigned>, uint16_t> faults_by_kind;
-    std::map<Call, unsigned> calls_by_kind;
-    unsigned calls = 0;
-    std::vector<std::string> log;
-    std::vector<std::shared_ptr<std::string>> held_elsewhere;  // files another program has locked
-    std::vector<std::vector<std::string>> searches;
-    SearchRecord default_dta{};
-    SearchRecord* dta = &default_dta;
-    std::jmp_buf* exit_point = nullptr;
-    int exit_code = 0;
-};
-
 Machine machine;
 
-std::string normalize(const std::string& path) {
-    std::string out = view::dos_upper(path);
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (is_sjis_lead(static_cast<uint8_t>(out[i]))) {
-            ++i;
-        } else if (out[i] == '/') {
-            out[i] = '\\';
-        }
-    }
-    while (out.rfind(".\\", 0) == 0) out.erase(0, 2);
-    return out;
-}
+namespace {
 
-// The directory part: everything before the last backslash that is not a
-// second byte.
-std::string parent_of(const std::string& path) {
-    size_t cut = std::string::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (is_sjis_lead(static_cast<uint8_t>(path[i]))) { ++i; continue; }
-        if (path[i] == '\\') cut = i;
-    }
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
-std::string leaf_of(const std::string& path) {
-    std::string parent = parent_of(path);
-    return parent.empty() && (path.empty() || path[0] != '\\') ? path : path.substr(parent.size() + 1);
-}
-
-Entry* find(const std::string& normalized) {
-    for (Entry& e : machine.disk) {
-        if (e.path == normalized) return &e;
-    }
-    return nullptr;
-}
-
-bool directory_exists(const std::string& dir) {
-    if (dir.empty()) return true;
-    Entry* e = find(dir);
-    return e != nullptr && e->is_directory();
-}
-
-// Counts the call and gives the fault planned for it, if any.
-bool fault_for(Call call, const std::string& what, Fault& fault) {
-    unsigned index = machine.calls++;
-    unsigned nth = machine.calls_by_kind[call]++;
-    machine.log.push_back(what);
-    auto by_index = machine.faults_by_index.find(index);
-    if (by_index != machine.faults_by_index.end()) {
-        fault = by_index->second;
-        return true;
-    }
-    auto by_kind = machine.faults_by_kind.find({call, nth});
-    if (by_kind != machine.faults_by_kind.end()) {
-        fault = {false, by_kind->second};
-        return true;
-    }
-    return false;
-}
-
-bool failing(Call call, const std::string& what, Result& result) {
-    Fault f{};
-    if (!fault_for(call, what, f)) return false;
-    result = Result::failure(f.short_write ? uint16_t{err_write_fault} : f.code);
-    return true;
-}
-
-// The reason a path cannot be used for a file, or 0.
-uint16_t path_problem(const std::string& path) {
-    if (path.empty() || path.find(':') != std::string::npos) return err_path_not_found;
-    if (!directory_exists(parent_of(path))) return err_path_not_found;
-    return 0;
-}
-
-Result new_handle(std::shared_ptr<std::string> bytes, bool writable) {
-    uint16_t h = machine.next_handle++;
-    machine.handles[h] = OpenFile{std::move(bytes), 0, writable};
-    return Result::success(h);
+bool same_path(const std::string& a, const std::string& b) {
+    return machine.ignore_case ? same_dos_name(a.data(), a.size(), b.data(), b.size()) : a == b;
 }
 
 }  // namespace
 
-void reset() {
-    machine.~Machine();
-    new (&machine) Machine();
-    machine.tail[0] = 0x0D;
+// A host path in the disk's own form: components between "/", no "." or
+// "..", no leading separator ("\" counts as one, never inside a double-byte
+// character).
+std::string canonical(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    auto end_part = [&] {
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        part.clear();
+    };
+    for (size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<uint8_t>(path[i]);
+        if (is_sjis_lead(b) && i + 1 < path.size()) {
+            part += path[i];
+            part += path[++i];
+        } else if (b == '/' || b == '\\') {
+            end_part();
+        } else {
+            part += path[i];
+        }
+    }
+    end_part();
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
 }
 
+std::string parent_of(const std::string& canonical_path) {
+    const size_t slash = canonical_path.rfind('/');
+    return slash == std::string::npos ? std::string() : canonical_path.substr(0, slash);
+}
+
+std::string leaf_of(const std::string& canonical_path) {
+    const size_t slash = canonical_path.rfind('/');
+    return slash == std::string::npos ? canonical_path : canonical_path.substr(slash + 1);
+}
+
+Node* node_at(const std::string& canonical_path) {
+    if (canonical_path.empty()) return &machine.root;
+    for (Node& n : machine.disk) {
+        if (same_path(n.path, canonical_path)) return &n;
+    }
+    return nullptr;
+}
+
+bool directory_exists(const std::string& canonical_path) {
+    const Node* n = node_at(canonical_path);
+    return n != nullptr && n->directory;
+}
+
+void note_change(const std::string& canonical_path, bool present) {
+    machine.changes[parent_of(canonical_path)].push_back({leaf_of(canonical_path), present});
+}
+
+Node& make_node(const std::string& canonical_path, bool directory, uint8_t attributes) {
+    const std::string parent = parent_of(canonical_path);
+    if (!parent.empty() && node_at(parent) == nullptr) (void)make_node(parent, true, 0);
+    machine.disk.push_back({canonical_path, directory, attributes, std::make_shared<std::string>(), ++machine.last_id, ""});
+    note_change(canonical_path, true);
+    return machine.disk.back();
+}
+
+void erase_node(const std::string& canonical_path) {
+    for (auto it = machine.disk.begin(); it != machine.disk.end(); ++it) {
+        if (!same_path(it->path, canonical_path)) continue;
+        note_change(it->path, false);
+        machine.disk.erase(it);
+        return;
+    }
+}
+
+void reset() {
+    layer::forget_run();
+    machine.~Machine();
+    new (&machine) Machine();
+    layer::tail_as_is({}, false);
+}
+
+void set_host(bool ignore_case, bool dot_names_hidden, bool gives_notices) {
+    machine.ignore_case = ignore_case;
+    machine.dot_names_hidden = dot_names_hidden;
+    machine.gives_notices = gives_notices;
+}
+
+namespace {
+
+void give_tail() {
+    if (machine.words_given) {
+        std::vector<const char*> words;
+        for (const std::string& w : machine.words) words.push_back(w.c_str());
+        layer::tail_from_words(static_cast<int>(words.size()), words.data());
+    } else {
+        layer::tail_as_is({machine.tail.data(), static_cast<uint32_t>(machine.tail.size())}, false);
+    }
+}
+
+}  // namespace
+
 void set_command_tail(const std::string& tail) {
-    memset(machine.tail, 0, sizeof machine.tail);
-    size_t n = tail.size() < 127 ? tail.size() : 127;
-    memcpy(machine.tail, tail.data(), n);
-    if (n < 127) machine.tail[n] = 0x0D;
+    machine.words_given = false;
+    machine.tail = tail;
+    give_tail();
+}
+
+void set_command_words(const std::vector<std::string>& words) {
+    machine.words_given = true;
+    machine.words = words;
 }
 
 void set_stdin(const std::string& bytes) {
@@ -160,50 +150,84 @@ void set_stdin(const std::string& bytes) {
 void set_read_chunk(size_t bytes) { machine.read_chunk = bytes; }
 
 void add_file(const std::string& path, const std::string& bytes, uint8_t attributes) {
-    std::string p = normalize(path);
-    if (Entry* e = find(p)) {
-        *e->bytes = bytes;
-        e->attributes = attributes;
+    const std::string p = canonical(path);
+    if (Node* n = node_at(p)) {
+        *n->bytes = bytes;
+        n->attributes = attributes;
         return;
     }
-    machine.disk.push_back({p, attributes, std::make_shared<std::string>(bytes)});
+    *make_node(p, false, attributes).bytes = bytes;
 }
 
 void add_directory(const std::string& path, uint8_t attributes) {
-    machine.disk.push_back({normalize(path), static_cast<uint8_t>(attributes | attr_directory),
-                            std::make_shared<std::string>()});
+    (void)make_node(canonical(path), true, static_cast<uint8_t>(attributes & ~attr_directory));
 }
 
-bool exists(const std::string& path) { return find(normalize(path)) != nullptr; }
+void remove_file(const std::string& path) { erase_node(canonical(path)); }
+
+void rename_file(const std::string& from, const std::string& to) {
+    Node* n = node_at(canonical(from));
+    if (n == nullptr) return;
+    note_change(n->path, false);
+    n->path = canonical(to);
+    note_change(n->path, true);
+}
+
+void set_system_alias(const std::string& path, const std::string& alias) {
+    if (Node* n = node_at(canonical(path))) n->system_alias = alias;
+}
+
+bool exists(const std::string& path) { return node_at(canonical(path)) != nullptr; }
 
 void hold_lock(const std::string& path) {
-    if (Entry* e = find(normalize(path))) machine.held_elsewhere.push_back(e->bytes);
+    if (Node* n = node_at(canonical(path))) machine.held_elsewhere.push_back(n->id);
 }
 
 std::string contents(const std::string& path) {
-    Entry* e = find(normalize(path));
-    return e ? *e->bytes : std::string();
+    (void)layer::flush_output();
+    const Node* n = node_at(canonical(path));
+    return n != nullptr && !n->directory ? *n->bytes : std::string();
 }
 
 std::vector<std::string> file_names() {
     std::vector<std::string> names;
-    for (const Entry& e : machine.disk) {
-        if (!e.is_directory()) names.push_back(e.path);
+    for (const Node& n : machine.disk) {
+        if (n.directory) continue;
+        std::string name = n.path;
+        for (size_t i = 0; i < name.size(); ++i) {
+            if (is_sjis_lead(static_cast<uint8_t>(name[i]))) ++i; else if (name[i] == '/') name[i] = '\\';
+        }
+        if (machine.ignore_case) upper_case_name(name.data(), name.data(), name.size());
+        names.push_back(name);
     }
     return names;
 }
 
-const std::string& standard_output() { return machine.output; }
-const std::string& standard_error() { return machine.error; }
+const std::string& standard_output() {
+    (void)layer::flush_output();
+    return machine.output;
+}
+
+const std::string& standard_error() {
+    (void)layer::flush_output();
+    return machine.error;
+}
 
 void fail_call(unsigned index, uint16_t code) { machine.faults_by_index[index] = {false, code}; }
 void short_write_at(unsigned index) { machine.faults_by_index[index] = {true, 0}; }
 void fail_nth(Call call, unsigned nth, uint16_t code) { machine.faults_by_kind[{call, nth}] = code; }
 unsigned calls_made() { return machine.calls; }
 const std::vector<std::string>& call_log() { return machine.log; }
-unsigned open_handles() { return static_cast<unsigned>(machine.handles.size()); }
+
+unsigned open_handles() {
+    unsigned n = 0;
+    for (const auto& [file, open] : machine.files) n += file > 2 ? 1 : 0;
+    return n;
+}
 
 int run(void (*entry)()) {
+    layer::forget_run();
+    give_tail();
     std::jmp_buf exit_point;
     machine.exit_point = &exit_point;
     if (setjmp(exit_point) == 0) {
@@ -216,214 +240,284 @@ int run(void (*entry)()) {
 
 }  // namespace dos::memory
 
-namespace dos {
+// ---- the primitives
+
+namespace dos::host {
 
 using namespace memory;
 
-Result open_file(const char* path, uint8_t) {
-    std::string p = normalize(path);
-    Result r{};
-    if (failing(Call::open, "open " + p, r)) return r;
-    if (uint16_t problem = path_problem(p)) return Result::failure(problem);
-    Entry* e = find(p);
-    if (e == nullptr) return Result::failure(err_file_not_found);
-    if (e->is_directory()) return Result::failure(err_access_denied);
-    return new_handle(e->bytes, false);
+namespace {
+
+OpenFile* open_file_of(File file) {
+    const auto it = machine.files.find(file);
+    return it == machine.files.end() ? nullptr : &it->second;
 }
 
-Result create_file(const char* path, uint16_t) {
-    std::string p = normalize(path);
-    Result r{};
-    if (failing(Call::create, "create " + p, r)) return r;
-    if (uint16_t problem = path_problem(p)) return Result::failure(problem);
-    Entry* e = find(p);
-    if (e != nullptr) {
-        if (e->is_directory() || (e->attributes & memory::attr_read_only)) return Result::failure(err_access_denied);
-        e->bytes->clear();
-        return new_handle(e->bytes, true);
+void fill_status(const Node& n, Status& status) {
+    memset(&status, 0, sizeof status);
+    status.kind = n.directory ? Kind::directory : Kind::file;
+    status.attribute = n.attributes;
+    status.size = static_cast<uint32_t>(n.bytes->size());
+    status.identity.file[0] = n.id;
+    status.identity.volume_known = true;
+}
+
+File new_file(Node& n, bool writable) {
+    const File file = machine.next_file++;
+    machine.files[file] = {n.bytes, n.id, 0, writable, false};
+    return file;
+}
+
+// The reason a path cannot be used for a new file, or 0.
+uint16_t new_path_problem(const std::string& p) {
+    if (p.empty()) return err_path_not_found;
+    return directory_exists(parent_of(p)) ? 0 : err_path_not_found;
+}
+
+}  // namespace
+
+void* take_memory(size_t bytes) { return calloc(1, bytes); }
+void give_back_memory(void* block, size_t) { free(block); }
+
+const Naming& naming() {
+    static Naming current;
+    current = {machine.ignore_case, machine.dot_names_hidden, false, '/'};
+    return current;
+}
+
+uint32_t naming_bytes(Bytes name, char* out, uint32_t capacity) {
+    if (name.size > capacity) return 0;
+    if (name.size != 0) memcpy(out, name.data, name.size);
+    return name.size;
+}
+
+uint32_t host_spelling(Bytes dos_bytes, char* out, uint32_t capacity) { return naming_bytes(dos_bytes, out, capacity); }
+
+bool start_of(Bytes drive, bool absolute, char* out, uint32_t capacity, uint32_t& length, uint16_t& error) {
+    if (!drive.empty() || capacity < 1) {
+        error = err_path_not_found;
+        return false;
     }
-    machine.disk.push_back({p, 0, std::make_shared<std::string>()});
-    return new_handle(machine.disk.back().bytes, true);
+    length = absolute ? 1 : 0;
+    if (absolute) out[0] = '/';
+    return true;
 }
 
-Result close_file(Handle handle) {
-    Result r{};
-    if (failing(Call::close, "close " + std::to_string(handle), r)) return r;
-    if (machine.handles.erase(handle) == 0 && handle > 2) return Result::failure(err_invalid_handle);
+bool status_of(const char* path, Status& status) {
+    const Node* n = node_at(canonical(path));
+    if (n == nullptr) return false;
+    fill_status(*n, status);
+    return true;
+}
+
+bool status_of_file(File file, Status& status) {
+    if (file <= 2) return false;  // the standard streams are no files on the disk
+    const OpenFile* f = open_file_of(file);
+    if (f == nullptr) return false;
+    for (const Node& n : machine.disk) {
+        if (n.id == f->id) {
+            fill_status(n, status);
+            return true;
+        }
+    }
+    // A file removed while open keeps its bytes and its identity.
+    memset(&status, 0, sizeof status);
+    status.kind = Kind::file;
+    status.identity.file[0] = f->id;
+    status.identity.volume_known = true;
+    return true;
+}
+
+bool directory_identity(const char* host_dir, Identity& identity) {
+    const Node* n = node_at(canonical(host_dir));
+    if (n == nullptr || !n->directory) return false;
+    memset(&identity, 0, sizeof identity);
+    identity.file[0] = n->id;
+    identity.volume_known = true;
+    return true;
+}
+
+Result list_directory(uint32_t, const char* host_dir, Lister take, void* context) {
+    const std::string dir = canonical(host_dir);
+    if (!directory_exists(dir)) return Result::failure(err_path_not_found);
+    machine.changes[dir].clear();
+    for (size_t i = 0; i < machine.disk.size(); ++i) {
+        const Node n = machine.disk[i];  // a copy: the lister may look at the disk
+        if (!same_path(parent_of(n.path), dir)) continue;
+        const std::string name = leaf_of(n.path);
+        Listed entry{};
+        entry.name = {name.data(), static_cast<uint32_t>(name.size())};
+        entry.system_alias = {n.system_alias.data(), static_cast<uint32_t>(n.system_alias.size())};
+        entry.kind = n.directory ? Kind::directory : Kind::file;
+        entry.attribute = n.attributes;
+        take(context, entry);
+    }
     return Result::success(0);
 }
 
-Result read_file(Handle handle, void* buffer, uint16_t capacity) {
-    Result r{};
-    if (failing(Call::read, "read " + std::to_string(handle), r)) return r;
+bool report_changes(uint32_t, const char* host_dir, Bytes, const Changes& changes) {
+    if (!machine.gives_notices) return false;
+    auto& pending = machine.changes[canonical(host_dir)];
+    const auto taken = pending;
+    pending.clear();
+    for (const Change& c : taken) {
+        const Bytes name{c.name.data(), static_cast<uint32_t>(c.name.size())};
+        if (!c.present) {
+            changes.vanished(changes.context, name);
+            continue;
+        }
+        const Node* n = node_at(canonical(std::string(host_dir) + c.name));
+        if (n == nullptr) continue;  // gone again since
+        Listed entry{};
+        entry.name = name;
+        entry.system_alias = {n->system_alias.data(), static_cast<uint32_t>(n->system_alias.size())};
+        entry.kind = n->directory ? Kind::directory : Kind::file;
+        entry.attribute = n->attributes;
+        changes.appeared(changes.context, entry);
+    }
+    return true;
+}
+
+void forget_directories() {}
+
+Result open_existing(const char* path, bool, File& file) {
+    Node* n = node_at(canonical(path));
+    if (n == nullptr) return Result::failure(err_file_not_found);
+    file = new_file(*n, false);
+    return Result::success(0);
+}
+
+Result create_file(const char* path, File& file) {
+    const std::string p = canonical(path);
+    if (uint16_t problem = new_path_problem(p)) return Result::failure(problem);
+    Node* n = node_at(p);
+    if (n != nullptr) {
+        if (n->directory || (n->attributes & memory::attr_read_only)) return Result::failure(err_access_denied);
+        n->bytes->clear();
+    } else {
+        n = &make_node(p, false, 0);
+    }
+    file = new_file(*n, true);
+    return Result::success(0);
+}
+
+Result create_new_file(const char* path, File& file) {
+    const std::string p = canonical(path);
+    if (node_at(p) != nullptr) return Result::failure(err_file_exists);
+    return create_file(path, file);
+}
+
+Result close_file(File file) {
+    if (file <= 2) return Result::success(0);
+    return machine.files.erase(file) != 0 ? Result::success(0) : Result::failure(err_invalid_handle);
+}
+
+Result read_file(File file, void* buffer, uint32_t capacity, uint32_t& got) {
     const std::string* source = nullptr;
     size_t* position = nullptr;
-    if (handle == stdin_handle) {
+    if (file == 0) {
         source = &machine.input;
         position = &machine.input_position;
     } else {
-        auto it = machine.handles.find(handle);
-        if (it == machine.handles.end() || it->second.writable) return Result::failure(err_access_denied);
-        source = it->second.bytes.get();
-        position = &it->second.position;
+        OpenFile* f = open_file_of(file);
+        if (f == nullptr || f->writable) return Result::failure(err_access_denied);
+        source = f->bytes.get();
+        position = &f->position;
     }
     size_t n = source->size() - *position;
     if (n > capacity) n = capacity;
     if (machine.read_chunk != 0 && n > machine.read_chunk) n = machine.read_chunk;
     memcpy(buffer, source->data() + *position, n);
     *position += n;
-    return Result::success(static_cast<uint16_t>(n));
+    got = static_cast<uint32_t>(n);
+    return Result::success(0);
 }
 
-Result write_file(Handle handle, const void* bytes, uint16_t count) {
-    Fault f{};
-    uint16_t n = count;
-    if (fault_for(Call::write, "write " + std::to_string(handle) + " " + std::to_string(count), f)) {
-        if (!f.short_write) return Result::failure(f.code);
-        n = count / 2;
-    }
-    const char* b = static_cast<const char*>(bytes);
-    if (handle == stdout_handle) {
-        machine.output.append(b, n);
-    } else if (handle == stderr_handle) {
-        machine.error.append(b, n);
+Sent write_file(File file, const uint8_t* bytes, size_t count, uint16_t& error) {
+    const char* b = reinterpret_cast<const char*>(bytes);
+    if (file == 1) {
+        machine.output.append(b, count);
+    } else if (file == 2) {
+        machine.error.append(b, count);
     } else {
-        auto it = machine.handles.find(handle);
-        if (it == machine.handles.end() || !it->second.writable) return Result::failure(err_access_denied);
-        OpenFile& file = it->second;
-        file.bytes->replace(file.position, n, b, n);
-        file.position += n;
+        OpenFile* f = open_file_of(file);
+        if (f == nullptr || !f->writable) {
+            error = err_access_denied;
+            return Sent::failed;
+        }
+        f->bytes->replace(f->position, count, b, count);
+        f->position += count;
     }
-    return Result::success(n);
+    return Sent::all;
 }
 
-Result delete_file(const char* path) {
-    std::string p = normalize(path);
-    Result r{};
-    if (failing(Call::remove, "delete " + p, r)) return r;
-    if (uint16_t problem = path_problem(p)) return Result::failure(problem);
-    for (auto it = machine.disk.begin(); it != machine.disk.end(); ++it) {
-        if (it->path != p) continue;
-        if (it->is_directory() || (it->attributes & memory::attr_read_only)) return Result::failure(err_access_denied);
-        machine.disk.erase(it);
-        return Result::success(0);
-    }
-    return Result::failure(err_file_not_found);
-}
-
-Result rename_file(const char* old_path, const char* new_path) {
-    std::string from = normalize(old_path), to = normalize(new_path);
-    Result r{};
-    if (failing(Call::rename, "rename " + from + " " + to, r)) return r;
-    if (uint16_t problem = path_problem(from)) return Result::failure(problem);
-    if (uint16_t problem = path_problem(to)) return Result::failure(problem);
-    Entry* e = find(from);
-    if (e == nullptr) return Result::failure(err_file_not_found);
-    if (find(to) != nullptr) return Result::failure(err_access_denied);
-    e->path = to;
+Result remove(const char* path) {
+    const std::string p = canonical(path);
+    const Node* n = node_at(p);
+    if (n == nullptr) return Result::failure(err_file_not_found);
+    if (n->directory || (n->attributes & memory::attr_read_only)) return Result::failure(err_access_denied);
+    erase_node(p);
     return Result::success(0);
 }
 
-namespace {
-
-bool is_locked(const std::shared_ptr<std::string>& file) {
-    for (const auto& held : machine.held_elsewhere) {
-        if (held == file) return true;
+Result rename_new(const char* from, const char* to) {
+    const std::string f = canonical(from), t = canonical(to);
+    Node* n = node_at(f);
+    if (n == nullptr) return Result::failure(err_file_not_found);
+    if (uint16_t problem = new_path_problem(t)) return Result::failure(problem);
+    if (node_at(t) != nullptr) return Result::failure(err_access_denied);
+    note_change(n->path, false);
+    const std::string old = n->path;
+    n->path = t;
+    note_change(t, true);
+    if (n->directory) {
+        for (Node& child : machine.disk) {
+            if (child.path.size() > old.size() && same_path(child.path.substr(0, old.size() + 1), old + "/")) {
+                child.path = t + child.path.substr(old.size());
+            }
+        }
     }
-    for (const auto& [handle, open] : machine.handles) {
-        if (open.locked && open.bytes == file) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-Result open_locked(const char* path) {
-    std::string p = normalize(path);
-    Result r{};
-    if (failing(Call::lock, "lock " + p, r)) return r;
-    if (uint16_t problem = path_problem(p)) return Result::failure(problem);
-    Entry* e = find(p);
-    if (e == nullptr) return Result::failure(err_file_not_found);
-    if (e->is_directory()) return Result::failure(err_access_denied);
-    if (is_locked(e->bytes)) return Result::failure(err_lock_violation);
-    Result opened = new_handle(e->bytes, false);
-    machine.handles[opened.value].locked = true;
-    return opened;
-}
-
-Result commit_file(Handle handle) {
-    Result r{};
-    if (failing(Call::commit, "commit " + std::to_string(handle), r)) return r;
-    if (machine.handles.count(handle) == 0) return Result::failure(err_invalid_handle);
     return Result::success(0);
 }
 
-Result commit_directory(const char* path) {
-    std::string p = normalize(path);
-    Result r{};
-    if (failing(Call::commit_directory, "commit_directory " + p, r)) return r;
-    if (uint16_t problem = path_problem(p)) return Result::failure(problem);
-    return Result::success(0);
-}
-
-SearchRecord* get_dta() { return machine.dta; }
-void set_dta(SearchRecord* record) { machine.dta = record; }
-
-namespace {
-
-Result deliver(uint16_t id) {
-    SearchRecord* rec = machine.dta;
-    uint16_t position;
-    memcpy(&position, rec->reserved + 2, 2);
-    std::vector<std::string>& names = machine.searches[id];
-    if (position >= names.size()) return Result::failure(err_no_more_files);
-    const std::string& name = names[position++];
-    memcpy(rec->reserved + 2, &position, 2);
-    memset(rec->name, 0, sizeof rec->name);
-    memcpy(rec->name, name.data(), name.size() < 12 ? name.size() : 12);
-    return Result::success(0);
-}
-
-}  // namespace
-
-Result find_first(const char* search_path, uint16_t attribute_mask) {
-    std::string spec = normalize(search_path);
-    Result r{};
-    if (failing(Call::find_first, "find_first " + spec, r)) return r;
-    if (spec.find(':') != std::string::npos) return Result::failure(err_path_not_found);
-    std::string dir = parent_of(spec);
-    std::string pattern = leaf_of(spec);
-    if (!directory_exists(dir)) return Result::failure(err_path_not_found);
-    std::vector<std::string> names;
-    const uint8_t excluded = static_cast<uint8_t>((attr_hidden | attr_system | attr_directory) & ~attribute_mask);
-    for (const Entry& e : machine.disk) {
-        if (parent_of(e.path) != dir || (e.attributes & excluded)) continue;
-        std::string leaf = leaf_of(e.path);
-        if (pattern == "*.*" || pattern == leaf) names.push_back(leaf);
+Result lock(File file) {
+    OpenFile* f = open_file_of(file);
+    if (f == nullptr) return Result::failure(err_invalid_handle);
+    for (uint64_t held : machine.held_elsewhere) {
+        if (held == f->id) return Result::failure(err_lock_violation);
     }
-    uint16_t id = static_cast<uint16_t>(machine.searches.size());
-    machine.searches.push_back(names);
-    memset(machine.dta->reserved, 0, sizeof machine.dta->reserved);
-    memcpy(machine.dta->reserved, &id, 2);
-    return deliver(id);
+    for (const auto& [other, open] : machine.files) {
+        if (other != file && open.locked && open.id == f->id) return Result::failure(err_lock_violation);
+    }
+    f->locked = true;
+    return Result::success(0);
 }
 
-Result find_next() {
-    Result r{};
-    if (failing(Call::find_next, "find_next", r)) return r;
-    uint16_t id;
-    memcpy(&id, machine.dta->reserved, 2);
-    if (id >= machine.searches.size()) return Result::failure(err_no_more_files);
-    return deliver(id);
+Result sync_file(File) { return Result::success(0); }
+Result sync_directory(const char*) { return Result::success(0); }
+
+// The disk has no access rights.
+Result copy_access_rights(const char*, File) { return Result::success(0); }
+
+File standard_file(Handle handle) { return handle; }
+
+HostFile output_target(File file) {
+    if (file <= 2) return {HostFile::device, 0, 0, 0};
+    const OpenFile* f = open_file_of(file);
+    return f == nullptr ? HostFile{HostFile::device, 0, 0, 0} : HostFile{HostFile::disk_file, SIZE_MAX, 1, f->id};
 }
 
-const uint8_t* command_tail() { return machine.tail; }
+bool shows_utf8(File) { return false; }
 
-void terminate(uint16_t return_code) {
-    machine.exit_code = return_code & 0xFF;
+size_t utf8_from_cp932(const uint8_t*, size_t, char*, size_t, size_t& written) {
+    written = 0;
+    return 0;
+}
+
+void exit_process(uint8_t code) {
+    machine.exit_code = code;
     if (machine.exit_point != nullptr) std::longjmp(*machine.exit_point, 1);
     std::abort();
 }
 
-}  // namespace dos
+}  // namespace dos::host

@@ -5,13 +5,9 @@
 // its last change left it.
 #include "notices.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <map>
-#include <vector>
 
 namespace dos::posix {
 
@@ -21,16 +17,9 @@ namespace {
 
 constexpr uint32_t entry_changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
-// What one round of notices says of one directory: each name as its last
-// notice leaves it.
-struct Outcome {
-    std::map<std::string, bool> present;  // name -> is there
-    std::map<std::string, uint8_t> types;
-};
-
 }  // namespace
 
-bool ChangeNotices::watch(const std::string& host_dir, view::DirectoryTable& table, int& watch_id) {
+bool ChangeNotices::watch(const std::string& host_dir, uint32_t directory) {
     if (!enabled_ || failed_) return false;
     if (fd_ < 0) {
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -39,70 +28,71 @@ bool ChangeNotices::watch(const std::string& host_dir, view::DirectoryTable& tab
             return false;
         }
     }
-    int id = inotify_add_watch(fd_, host_dir.empty() ? "." : host_dir.c_str(), entry_changes | IN_ONLYDIR);
+    const int id = inotify_add_watch(fd_, host_dir.empty() ? "." : host_dir.c_str(), entry_changes | IN_ONLYDIR);
     if (id < 0) return false;
-    watch_id = id;
-    watched_[id] = {&table, true, true};
+    by_watch_[id] = {directory, true, true, {}};
+    by_directory_[directory] = id;
     return true;
 }
 
-void ChangeNotices::drop_completeness() {
-    for (auto& [id, w] : watched_) w.complete = false;
+ChangeNotices::Watched* ChangeNotices::watched(uint32_t directory) {
+    const auto id = by_directory_.find(directory);
+    if (id == by_directory_.end()) return nullptr;
+    const auto w = by_watch_.find(id->second);
+    return w == by_watch_.end() ? nullptr : &w->second;
 }
 
 void ChangeNotices::take_all() {
     if (fd_ < 0) return;
-    std::map<int, Outcome> outcomes;
     alignas(inotify_event) char buffer[65536];
     for (;;) {
-        ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // EAGAIN: nothing more for now
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                drop_completeness();
+                for (auto& [id, w] : by_watch_) w.complete = false;
                 continue;
             }
-            auto w = watched_.find(event->wd);
-            if (w == watched_.end()) continue;
+            const auto w = by_watch_.find(event->wd);
+            if (w == by_watch_.end()) continue;
             if (event->mask & IN_IGNORED) {  // the directory went away: no more notices
                 w->second.alive = w->second.complete = false;
                 continue;
             }
             if (event->len == 0 || !(event->mask & entry_changes)) continue;
-            Outcome& outcome = outcomes[event->wd];
-            std::string name(event->name);
-            outcome.present[name] = (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0;
-            outcome.types[name] = (event->mask & IN_ISDIR) ? DT_DIR : DT_UNKNOWN;
+            w->second.names[event->name] = {(event->mask & (IN_CREATE | IN_MOVED_TO)) != 0,
+                                            (event->mask & IN_ISDIR) != 0};
         }
-    }
-    for (auto& [id, outcome] : outcomes) {
-        view::DirectoryTable& table = *watched_[id].table;
-        std::vector<view::Listed> appeared;
-        for (const auto& [name, present] : outcome.present) {
-            if (!present) {
-                table.vanished(name);
-                continue;
-            }
-            view::Listed entry;
-            entry.host_name = name;
-            entry.type = outcome.types[name];
-            appeared.push_back(std::move(entry));
-        }
-        table.appeared(appeared);
     }
 }
 
-bool ChangeNotices::complete(int watch_id) const {
-    auto w = watched_.find(watch_id);
-    return w != watched_.end() && w->second.complete;
+bool ChangeNotices::deliver(uint32_t directory, const host::Changes& changes) {
+    Watched* w = watched(directory);
+    if (w == nullptr) return false;
+    for (const auto& [name, state] : w->names) {
+        const host::Bytes bytes{name.data(), static_cast<uint32_t>(name.size())};
+        if (!state.first) {
+            changes.vanished(changes.context, bytes);
+            continue;
+        }
+        host::Listed entry{};
+        entry.name = bytes;
+        entry.kind = state.second ? host::Kind::directory : host::Kind::unknown;
+        changes.appeared(changes.context, entry);
+    }
+    w->names.clear();
+    return w->complete;
 }
 
-void ChangeNotices::listing_started(int watch_id) {
-    auto w = watched_.find(watch_id);
-    if (w != watched_.end()) w->second.complete = w->second.alive;
+void ChangeNotices::listing_started(uint32_t directory) {
+    take_all();
+    if (Watched* w = watched(directory)) {
+        w->complete = w->alive;
+        w->names.clear();
+    }
 }
 
 void ChangeNotices::reset(bool enabled) {
@@ -110,7 +100,8 @@ void ChangeNotices::reset(bool enabled) {
     fd_ = -1;
     failed_ = false;
     enabled_ = enabled;
-    watched_.clear();
+    by_watch_.clear();
+    by_directory_.clear();
 }
 
 }  // namespace dos::posix

@@ -1,5 +1,5 @@
-// How names look to a DOS program: upper case, 8.3 form. The rules every host
-// that shows a DOS view of its own directories applies.
+// How names look to a DOS program: upper case, 8.3 form. The rules every
+// host that shows a DOS view of its own directories applies.
 //
 // Upper-casing turns ASCII a-z into A-Z and nothing else; a lead byte and the
 // byte after it are one character and never change. A valid short name
@@ -21,46 +21,56 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
-namespace dos::view {
+#include "bytes.h"
 
-inline constexpr size_t short_stem_limit = 8;
-inline constexpr size_t short_extension_limit = 3;
+namespace dos::layer {
+
+inline constexpr uint32_t short_stem_limit = 8;
+inline constexpr uint32_t short_extension_limit = 3;
+inline constexpr uint32_t short_name_limit = 12;
+
+// A DOS name, at most 12 bytes.
+struct ShortName {
+    char data[short_name_limit + 1];
+    uint8_t size;
+
+    Bytes bytes() const { return {data, size}; }
+    void set(Bytes b);
+};
 
 // A byte that a short name may hold on its own (not a lead byte).
 bool is_short_name_byte(uint8_t b);
 
-// ASCII a-z as A-Z; a lead byte and the byte after it are left as they are.
-std::string dos_upper(std::string_view name);
-void dos_upper_in_place(std::string& name);
-
 // Whether a name is a valid short name as it stands (so in upper case).
-bool is_valid_short_name(std::string_view name);
+bool is_valid_short_name(Bytes name);
 
-// The part before the last "." (all of it without one), and the part after.
-std::string_view stem_of(std::string_view name);
-std::string_view extension_of(std::string_view name);
+// The name upper-cased; false when it is longer than a short name can be.
+bool upper_short(Bytes name, ShortName& out);
 
 // What an alias keeps of a name: its stem part (at most six bytes) and its
 // extension part (at most three, empty without an extension).
 struct AliasParts {
-    std::string stem;
-    std::string extension;
+    char stem[6];
+    char extension[3];
+    uint8_t stem_size;
+    uint8_t extension_size;
+
+    Bytes stem_bytes() const { return {stem, stem_size}; }
+    Bytes extension_bytes() const { return {extension, extension_size}; }
 };
-AliasParts alias_parts(std::string_view name);
+AliasParts alias_parts(Bytes name);
 
 // The alias with the number N, as described above.
-std::string numbered_alias(const AliasParts& parts, uint32_t number);
+ShortName numbered_alias(const AliasParts& parts, uint32_t number);
 
-// The 11 bytes of a directory entry's name: 8 of stem and 3 of extension,
-// blank-padded. In a pattern "*" fills the rest of its field with "?".
-void spread_name(std::string_view name, char (&fields)[11]);
+// A DOS stem and an extension put together: STEM or STEM.EXT; false when the
+// result is no valid short name.
+bool joined_name(Bytes stem, Bytes extension, ShortName& out);
 
 // Whether a DOS name matches a search pattern the way the DOS search matches
-// it: both spread into their 8 + 3 fields, and "?" matches any byte, the
-// padding of a shorter name included.
-bool matches_search_pattern(std::string_view upper_pattern, std::string_view dos_name);
+// it: both spread into their 8 + 3 fields, "*" filling the rest of its field
+// with "?", and "?" matches any byte, the padding of a shorter name included.
+bool matches_search_pattern(Bytes upper_pattern, Bytes dos_name);
 
-}  // namespace dos::view
+}  // namespace dos::layer

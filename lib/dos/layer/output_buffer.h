@@ -1,4 +1,4 @@
-// The output buffer the POSIX and Windows hosts put in front of their writes.
+// The output buffer the layer puts in front of a host's writes.
 // One buffer, for one handle at a time, flushed when full, before a write to
 // another handle, on close, on a commit and at the end of the run: what
 // reaches each file and terminal comes in the order unbuffered writes give,
@@ -36,10 +36,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
-#include <map>
 
-#include "dos.h"
+#include "../dos.h"
 
 namespace dos {
 
@@ -72,7 +72,7 @@ public:
     Result write(Handle handle, const void* bytes, uint16_t count) {
         // The common case, a line or a load's lines to the handle already
         // being gathered, with room for them and no loss to report: keep them.
-        if (owned_ && owner_ == handle && count <= limit_ - length_ && count < gather_below_ && unreported_.empty()) {
+        if (owned_ && owner_ == handle && count <= limit_ - length_ && count < gather_below_ && unreported_count_ == 0) {
             uint8_t* to = buffer_ + length_;
             const uint8_t* from = static_cast<const uint8_t*>(bytes);
             if (count <= 2) {  // a line end: not worth a call
@@ -99,7 +99,7 @@ public:
         unsigned long error = 0;
         const Handle owner = owner_;
         const Sent s = flush(error);
-        if (s != Sent::all) unreported_[owner] = {s, error};
+        if (s != Sent::all) note_loss(owner, {s, error});
     }
 
     // Before the handle's bytes are made to reach the disk: false, with the
@@ -111,7 +111,7 @@ public:
     bool release(Handle handle, Result& failure) {
         const bool flushed = flush_own(handle, failure);
         if (owned_ && owner_ == handle) owned_ = false;
-        known_.erase(handle);
+        if (handle < tracked) known_[handle] = false;
         return flushed;
     }
 
@@ -165,9 +165,24 @@ private:
     }
 
     const HostFile& host_file(Handle handle) {
-        auto known = known_.find(handle);
-        if (known == known_.end()) known = known_.emplace(handle, describe(handle)).first;
-        return known->second;
+        if (handle >= tracked) {
+            untracked_ = describe(handle);
+            return untracked_;
+        }
+        if (!known_[handle]) {
+            files_[handle] = describe(handle);
+            known_[handle] = true;
+        }
+        return files_[handle];
+    }
+
+    // A loss for a handle this buffer does not track is reported with the
+    // next loss of any: it is still found at the end of the run.
+    void note_loss(Handle handle, Loss loss) {
+        const Handle at = handle < tracked ? handle : tracked - 1;
+        if (!lost_[at]) ++unreported_count_;
+        lost_[at] = true;
+        losses_[at] = loss;
     }
 
     bool reads_another_disk_file(Handle handle) {
@@ -220,11 +235,10 @@ private:
     }
 
     bool take_unreported_loss(Handle handle, Result& failure) {
-        if (unreported_.empty()) return false;
-        auto loss = unreported_.find(handle);
-        if (loss == unreported_.end()) return false;
-        failure = as_result(loss->second.kind, loss->second.error);
-        unreported_.erase(loss);
+        if (unreported_count_ == 0 || handle >= tracked || !lost_[handle]) return false;
+        failure = as_result(losses_[handle].kind, losses_[handle].error);
+        lost_[handle] = false;
+        --unreported_count_;
         return true;
     }
 
@@ -249,8 +263,14 @@ private:
     bool gathers_all_ = false;
     size_t limit_ = device_capacity;
     uint32_t gather_below_ = straight_through;
-    std::map<Handle, HostFile> known_;
-    std::map<Handle, Loss> unreported_;
+    // What is known of each handle's file, and the losses not yet reported.
+    static constexpr Handle tracked = 32;
+    HostFile files_[tracked]{};
+    bool known_[tracked]{};
+    HostFile untracked_{};
+    Loss losses_[tracked]{};
+    bool lost_[tracked]{};
+    unsigned unreported_count_ = 0;
     bool any_loss_ = false;
 };
 

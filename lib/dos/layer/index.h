@@ -1,0 +1,127 @@
+// Indices of items found by a key: open addressing over the items' numbers,
+// the keys read from the items themselves, so that nothing is stored twice.
+// `Keys` gives `Bytes key(uint32_t item) const`; `Compare` the hash of a key
+// and when two keys are the same: byte for byte unless told otherwise.
+#pragma once
+
+#include <cstdint>
+
+#include "bytes.h"
+#include "pool.h"
+
+namespace dos::layer {
+
+struct ExactKeys {
+    static uint32_t hash(Bytes key) { return hash_of(key); }
+    static bool same(Bytes a, Bytes b) { return a == b; }
+};
+
+template <typename Keys, typename Compare = ExactKeys>
+class Index {
+public:
+    // The item whose key is `key`, or `none`.
+    uint32_t find(const Keys& keys, Bytes key) const {
+        if (count_ == 0) return none;
+        for (uint32_t at = Compare::hash(key) & mask_;; at = (at + 1) & mask_) {
+            const uint32_t slot = slots_[at];
+            if (slot == 0) return none;
+            if (Compare::same(keys.key(slot - 1), key)) return slot - 1;
+        }
+    }
+
+    // Adds the item; one already there with the same key is replaced.
+    void put(const Keys& keys, uint32_t item) {
+        if ((count_ + 1) * 2 > capacity()) grow(keys);
+        const Bytes key = keys.key(item);
+        for (uint32_t at = Compare::hash(key) & mask_;; at = (at + 1) & mask_) {
+            const uint32_t slot = slots_[at];
+            if (slot == 0) {
+                slots_[at] = item + 1;
+                ++count_;
+                return;
+            }
+            if (Compare::same(keys.key(slot - 1), key)) {
+                slots_[at] = item + 1;
+                return;
+            }
+        }
+    }
+
+    // Takes the item out, where it is the one its key finds.
+    void remove(const Keys& keys, uint32_t item) {
+        if (count_ == 0) return;
+        uint32_t at = Compare::hash(keys.key(item)) & mask_;
+        for (;; at = (at + 1) & mask_) {
+            if (slots_[at] == 0) return;
+            if (slots_[at] == item + 1) break;
+        }
+        // The items after it in its run move back where their keys allow.
+        slots_[at] = 0;
+        --count_;
+        for (uint32_t next = (at + 1) & mask_; slots_[next] != 0; next = (next + 1) & mask_) {
+            const uint32_t moved = slots_[next];
+            slots_[next] = 0;
+            uint32_t to = Compare::hash(keys.key(moved - 1)) & mask_;
+            while (slots_[to] != 0) to = (to + 1) & mask_;
+            slots_[to] = moved;
+        }
+    }
+
+    uint32_t count() const { return count_; }
+
+    void free() {
+        if (slots_ != nullptr) release(slots_, capacity() * sizeof(uint32_t));
+        slots_ = nullptr;
+        mask_ = 0;
+        count_ = 0;
+    }
+
+private:
+    uint32_t capacity() const { return slots_ == nullptr ? 0 : mask_ + 1; }
+
+    void grow(const Keys& keys) {
+        const uint32_t old_capacity = capacity();
+        uint32_t* old = slots_;
+        const uint32_t size = old_capacity == 0 ? 64 : old_capacity * 2;
+        slots_ = static_cast<uint32_t*>(allocate(size * sizeof(uint32_t)));
+        mask_ = size - 1;
+        for (uint32_t i = 0; i < old_capacity; ++i) {
+            const uint32_t slot = old[i];
+            if (slot == 0) continue;
+            uint32_t to = Compare::hash(keys.key(slot - 1)) & mask_;
+            while (slots_[to] != 0) to = (to + 1) & mask_;
+            slots_[to] = slot;
+        }
+        if (old != nullptr) release(old, old_capacity * sizeof(uint32_t));
+    }
+
+    uint32_t* slots_ = nullptr;
+    uint32_t mask_ = 0;
+    uint32_t count_ = 0;
+};
+
+// Sorts item numbers by `less(a, b)`, in place, without more memory.
+template <typename Less>
+void sort_items(uint32_t* items, uint32_t count, Less less) {
+    auto sift = [&](uint32_t root, uint32_t end) {
+        for (;;) {
+            uint32_t child = 2 * root + 1;
+            if (child >= end) return;
+            if (child + 1 < end && less(items[child], items[child + 1])) ++child;
+            if (!less(items[root], items[child])) return;
+            const uint32_t t = items[root];
+            items[root] = items[child];
+            items[child] = t;
+            root = child;
+        }
+    };
+    for (uint32_t i = count / 2; i > 0; --i) sift(i - 1, count);
+    for (uint32_t end = count; end > 1; --end) {
+        const uint32_t t = items[0];
+        items[0] = items[end - 1];
+        items[end - 1] = t;
+        sift(0, end - 1);
+    }
+}
+
+}  // namespace dos::layer
