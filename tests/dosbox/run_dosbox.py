@@ -21,8 +21,8 @@ names, folded to upper case. The files a case puts on the drive must already
 be spelled as DOS shows them.
 
 Cases that cannot mean the same on DOS are skipped and counted with the
-reason: marked posix_only, shell setup, permission bits, standard output to a
-path, standard input from a directory, host names that DOS would show
+reason: marked posix_only, shell setup, FIFOs, permission bits, standard output
+to a path, standard input from a directory, host names that DOS would show
 otherwise than the case spells them (anything but upper-case 8.3), and tails
 longer than DOS holds.
 """
@@ -80,6 +80,8 @@ def skip_reason(case):
         return "a program DOS does not have"
     if case.get("setup"):
         return "shell setup"
+    if case.get("fifos"):
+        return "a FIFO"
     if case.get("mode") or case.get("expect_mode") or case.get("skip_as_root"):
         return "permission bits"
     if "stdout_path" in case:

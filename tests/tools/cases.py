@@ -7,6 +7,8 @@ A case file is JSON: {"program": "wadro", "cases": [case, ...]}. A case holds
   stdin       bytes for standard input, or
   stdin_path  a path inside the work directory opened as standard input
   files       {path: bytes} created before the run (a path ending in "/" is a directory)
+  fifos       [path]: FIFOs made before the run, on the hosts that can have one in
+              the work directory (POSIX, Wine); DOS and the page skip the case
   stdout, exit  what the run must give (a missing one is not checked)
   stderr      what standard error must hold; a case that does not give it
               expects it empty

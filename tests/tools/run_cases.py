@@ -35,6 +35,8 @@ def prepare(work, case):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(table.to_bytes(content))
+    for path in case.get("fifos", []):
+        os.mkfifo(os.path.join(work, table.to_name(path, case)))
     for command in case.get("setup", []):
         subprocess.run(command, shell=True, cwd=work, check=True)
     for path, mode in case.get("mode", {}).items():

@@ -18,9 +18,9 @@ The host names files as the POSIX host does (lower-case and long host names,
 names alike but for case, aliases, hidden dot-files, host names on the
 command line), so the cases marked posix_only for those run here too.
 Skipped and counted, as by the DOSBox and Wine runners: the other posix_only
-cases (a FIFO or a link, which such a setup would make, among them),
-permission bits, standard output to a path and standard input from a
-directory, none of which a page has.
+cases (a FIFO or a link, which such a setup would make, among them), cases
+with FIFOs of their own ("fifos"), permission bits, standard output to a path
+and standard input from a directory, none of which a page has.
 """
 
 import argparse
@@ -50,6 +50,8 @@ def skip_reason(case):
         return "a program the page does not have"
     if case.get("posix_only") and case["posix_only"] not in SHARED_WITH_POSIX:
         return "posix only: " + case["posix_only"]
+    if case.get("fifos"):
+        return "a FIFO"
     if case.get("mode") or case.get("expect_mode") or case.get("skip_as_root"):
         return "permission bits"
     if "stdout_path" in case:

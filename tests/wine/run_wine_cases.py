@@ -14,7 +14,8 @@ hexadecimal and starts the program with exactly that line.
 Cases that hold only on the POSIX host are skipped and counted: those marked
 posix_only, and those that use what Wine cannot give the same way (shell
 setup, permission bits, standard output to a path, standard input from a
-directory, host names that are not upper-case 8.3).
+directory, host names that are not upper-case 8.3). A case's FIFOs ("fifos")
+are made in the work directory, where Wine sees them as the POSIX host does.
 
 Windows names are case-insensitive: file names afterwards are compared with
 their ASCII letters folded, contents exactly, except in tables that ask for
@@ -166,6 +167,8 @@ def prepare(work, case):
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(table.to_bytes(content))
+    for path in case.get("fifos", []):
+        os.mkfifo(os.path.join(work, host_name(table.to_name(path))))
     for path, mode in case.get("mode", {}).items():
         os.chmod(os.path.join(work, host_name(table.to_name(path))), int(mode, 8))
     for path, target in case.get("links", {}).items():
