@@ -51,8 +51,14 @@ void tail_from_line(Bytes line);
 // above, else they are cut as a DOS shell cuts them.
 void tail_as_is(Bytes tail, bool tell_cut);
 
+// Tells of a tail that was cut, on standard error.
+void tell_if_tail_cut();
+
 // Runs the program: the notice of a cut tail first, then program_main.
-[[noreturn]] void run_program();
+[[noreturn]] inline void run_program() {
+    tell_if_tail_cut();
+    program_main();
+}
 
 // Everything the layer knows of a run, forgotten (tests).
 void forget_run();

@@ -117,9 +117,8 @@ void tail_as_is(Bytes bytes, bool tell_cut) {
 
 const uint8_t* command_tail() { return tail; }
 
-void run_program() {
+void tell_if_tail_cut() {
     if (tail_was_cut) tell(command_line_cut);
-    program_main();
 }
 
 void terminate(uint16_t return_code) {
