@@ -73,10 +73,12 @@ void release(void* block, size_t bytes) {
     free_blocks[c] = block;
 }
 
+void* allocate_for_run(size_t bytes) { return from_pieces((bytes + 7) & ~size_t{7}); }
+
+// Names are packed, not rounded up to a class.
 Bytes keep(Bytes bytes) {
     if (bytes.size == 0) return {};
-    // Names are packed, not rounded up to a class.
-    char* copy = static_cast<char*>(from_pieces((bytes.size + 7) & ~size_t{7}));
+    char* copy = static_cast<char*>(allocate_for_run(bytes.size));
     memcpy(copy, bytes.data, bytes.size);
     return {copy, bytes.size};
 }

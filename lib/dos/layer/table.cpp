@@ -114,13 +114,19 @@ void Table::take_listed(void* table, const host::Listed& listed) {
     uint32_t e = t.by_host_.find(ByHost{&t}, listed.name);
     if (e == none) {
         e = t.add_entry(listed.name);
-        t.fresh_.push({e, keep(listed.system_alias)});
+        t.fresh_.push(t.fresh_entry(e, listed.system_alias));
     }
     Entry& entry = t.entries_[e];
     entry.flags |= present_flag;
     entry.seen = t.listing_number_;
     entry.kind = listed.kind;
     entry.attribute = listed.attribute;
+}
+
+Fresh Table::fresh_entry(uint32_t e, Bytes system_alias) {
+    if (system_alias.empty()) return {e, none};
+    aliases_.push(keep(system_alias));
+    return {e, aliases_.size - 1};
 }
 
 bool Table::relist(const char* host_dir, uint16_t& error) {
@@ -136,6 +142,7 @@ bool Table::relist(const char* host_dir, uint16_t& error) {
     }
     assign(fresh_);
     fresh_.clear();
+    aliases_.clear();
     if (!r.ok) error = r.value;
     return r.ok;
 }
@@ -149,7 +156,7 @@ void Table::appeared(const host::Listed& listed) {
         e = add_entry(listed.name);
         entries_[e].attribute = listed.attribute;
         entries_[e].seen = listing_number_;
-        fresh_.push({e, keep(listed.system_alias)});
+        fresh_.push(fresh_entry(e, listed.system_alias));
     }
     entries_[e].flags |= present_flag;
     entries_[e].kind = listed.kind;
@@ -160,6 +167,7 @@ bool Table::take_reported_changes(const char* host_dir, Bytes missed) {
     const bool complete = host::report_changes(number_, host_dir, missed, changes_of(this));
     assign(fresh_);
     fresh_.clear();
+    aliases_.clear();
     return complete;
 }
 
@@ -304,7 +312,7 @@ void Table::created(Bytes component, Bytes host_name) {
     }
     // A name that is no DOS name (a long name given as it is) gets one by the rules.
     Growing<Fresh> fresh;
-    fresh.push({e, Bytes{}});
+    fresh.push({e, none});
     assign(fresh);
     fresh.free();
 }
@@ -445,20 +453,20 @@ bool Table::name_by_system_aliases(Growing<Fresh>& fresh, Growing<uint32_t>& gro
     if (group.size == 0) return true;
     for (uint32_t i = 0; i < group.size; ++i) {
         ShortName a;
-        if (!upper_short(fresh[group[i]].system_alias, a) || !is_valid_short_name(a.bytes()) || !is_free(a.bytes()))
+        if (!upper_short(system_alias(fresh[group[i]]), a) || !is_valid_short_name(a.bytes()) || !is_free(a.bytes()))
             return false;
         ShortName first;
-        (void)upper_short(fresh[group[0]].system_alias, first);
+        (void)upper_short(system_alias(fresh[group[0]]), first);
         if (stem_of(a.bytes()) != stem_of(first.bytes())) return false;
         for (uint32_t j = 0; j < i; ++j) {
             ShortName b;
-            (void)upper_short(fresh[group[j]].system_alias, b);
+            (void)upper_short(system_alias(fresh[group[j]]), b);
             if (b.bytes() == a.bytes()) return false;
         }
     }
     for (uint32_t i = 0; i < group.size; ++i) {
         ShortName a;
-        (void)upper_short(fresh[group[i]].system_alias, a);
+        (void)upper_short(system_alias(fresh[group[i]]), a);
         pair(fresh[group[i]].entry, a);
     }
     return true;

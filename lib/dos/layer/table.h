@@ -76,10 +76,11 @@ struct Entry {
 
 class Table;
 
-// An entry new to the table, with the host system's short name for it.
+// An entry new to the table, with the host system's short name for it
+// where it has one (an index into the table's list of them, or `none`).
 struct Fresh {
     uint32_t entry;
-    Bytes system_alias;
+    uint32_t alias;
 };
 
 // The keys of the table's indices, read from its entries.
@@ -179,6 +180,8 @@ private:
     bool name_as_derived(uint32_t e);
     bool stem_collided(uint32_t e) const;
     uint32_t& counter_of(Bytes alias_stem);
+    Fresh fresh_entry(uint32_t e, Bytes system_alias);
+    Bytes system_alias(const Fresh& f) const { return f.alias == none ? Bytes{} : aliases_.items[f.alias]; }
 
     Chunked<Entry> entries_;
     Index<ByHost> by_host_;
@@ -189,6 +192,7 @@ private:
     Chunked<AliasCounter> counters_;
     Index<ByAliasStem> by_alias_stem_;
     Growing<Fresh> fresh_;       // entries of the listing being merged
+    Growing<Bytes> aliases_;     // the system's short names of fresh entries
     host::Identity identity_;
     uint32_t number_;
     uint32_t listing_number_;
