@@ -83,17 +83,16 @@ void Table::list(const char* host_dir) {
 uint32_t Table::add_entry(Bytes host_name) {
     const uint32_t e = entries_.add();
     Entry& entry = entries_[e];
-    const Bytes kept = keep(host_name);
-    entry.host = kept.data;
-    entry.host_size = static_cast<uint16_t>(kept.size);
-    entry.stem_next = none;
     Name naming;
     naming.size = host::naming_bytes(host_name, naming.data, name_limit);
-    if (naming.size != 0 && naming.bytes() != host_name) {
-        const Bytes seen = keep(naming.bytes());
-        entry.naming = seen.data;
-        entry.naming_size = static_cast<uint16_t>(seen.size);
-    }
+    const bool differs = naming.size != 0 && naming.bytes() != host_name;
+    char* kept = static_cast<char*>(allocate_for_run(host_name.size + (differs ? naming.size : 0)));
+    memcpy(kept, host_name.data, host_name.size);
+    if (differs) memcpy(kept + host_name.size, naming.data, naming.size);
+    entry.host = kept;
+    entry.host_size = static_cast<uint16_t>(host_name.size);
+    entry.naming_size = static_cast<uint16_t>(differs ? naming.size : 0);
+    entry.stem_next = none;
     by_host_.put(ByHost{this}, e);
     if (host::naming().ignore_case && by_folded_host_.find(ByFoldedHost{this}, host_name) == none) {
         by_folded_host_.put(ByFoldedHost{this}, e);  // the first spelling answers for its other cases
@@ -327,68 +326,53 @@ void Table::removed(uint32_t e) {
 // names stem by stem; last the backups and temporary files of other entries.
 void Table::assign(Growing<Fresh>& fresh) {
     if (fresh.size == 0) return;
-    Growing<uint32_t> order;  // positions in `fresh`, by host name
-    for (uint32_t i = 0; i < fresh.size; ++i) {
-        order.push(i);
-        entries_[fresh[i].entry].fresh_at = i;
-    }
-    sort_items(order.items, order.size, [&](uint32_t a, uint32_t b) {
-        return less(entries_[fresh[a].entry].host_name(), entries_[fresh[b].entry].host_name());
+    sort_items(fresh.items, fresh.size, [&](const Fresh& a, const Fresh& b) {
+        return less(entries_[a.entry].host_name(), entries_[b.entry].host_name());
     });
-    Growing<uint32_t> plain, derived;
-    for (uint32_t i = 0; i < order.size; ++i) {
-        const uint32_t e = fresh[order[i]].entry;
+    for (uint32_t i = 0; i < fresh.size; ++i) {
+        const uint32_t e = fresh[i].entry;
+        entries_[e].fresh_at = i;
         ShortName as_is;
         const Bytes naming = entries_[e].naming_name();
-        if (is_valid_short_name(naming) && (as_is.set(naming), is_free(as_is.bytes()))) {
-            pair(e, as_is);
-        } else if (is_derived_extension(entries_[e].host_name())) {
-            derived.push(order[i]);
-        } else {
-            plain.push(order[i]);
-        }
+        if (is_valid_short_name(naming) && (as_is.set(naming), is_free(as_is.bytes()))) pair(e, as_is);
     }
-    name_groups(fresh, plain);
-    Growing<uint32_t> left;
-    for (uint32_t i = 0; i < derived.size; ++i) {
-        if (!name_as_derived(fresh[derived[i]].entry)) left.push(derived[i]);
+    name_groups(fresh, false);
+    for (uint32_t i = 0; i < fresh.size; ++i) {
+        const uint32_t e = fresh[i].entry;
+        if (!(entries_[e].flags & named_flag) && is_derived_extension(entries_[e].host_name())) (void)name_as_derived(e);
     }
-    name_groups(fresh, left);
-    order.free();
-    plain.free();
-    derived.free();
-    left.free();
+    name_groups(fresh, true);
 }
 
-// The names of each stem together: first every stem's upper-cased names,
-// then, stem by stem, the system's short names or aliases for the rest.
-void Table::name_groups(Growing<Fresh>& fresh, Growing<uint32_t>& items) {
+// The names of each stem together, the backups and temporary files apart
+// (`derived`): first every stem's upper-cased names, then, stem by stem,
+// the system's short names or aliases for the rest.
+void Table::name_groups(Growing<Fresh>& fresh, bool derived) {
     Growing<uint32_t> group;
-    Growing<Growing<uint32_t>> left;
-    for (uint32_t i = 0; i < items.size; ++i) {
-        if (entries_[fresh[items[i]].entry].flags & grouped_flag) continue;
-        gather_group(fresh, items[i], group);
-        if (!name_upper_cased(fresh, group)) {
-            Growing<uint32_t> rest;
-            for (uint32_t j = 0; j < group.size; ++j) {
-                if (!(entries_[fresh[group[j]].entry].flags & named_flag)) rest.push(group[j]);
-            }
-            left.push(rest);
-        }
+    Growing<uint32_t> unfinished;  // the first name of each stem with names left
+    for (uint32_t i = 0; i < fresh.size; ++i) {
+        const Entry& entry = entries_[fresh[i].entry];
+        if ((entry.flags & (grouped_flag | named_flag)) || is_derived_extension(entry.host_name()) != derived) continue;
+        gather_group(fresh, i, group);
+        if (!name_upper_cased(fresh, group)) unfinished.push(group[0]);
     }
-    for (uint32_t i = 0; i < left.size; ++i) {
-        if (!name_by_system_aliases(fresh, left[i])) name_by_aliases(fresh, left[i]);
-        left[i].free();
+    clear_grouped(fresh);
+    for (uint32_t i = 0; i < unfinished.size; ++i) {
+        gather_group(fresh, unfinished[i], group);  // its names still without one
+        if (!name_by_system_aliases(fresh, group)) name_by_aliases(fresh, group);
     }
-    for (uint32_t i = 0; i < items.size; ++i) {
-        entries_[fresh[items[i]].entry].flags &= static_cast<uint8_t>(~grouped_flag);
-    }
+    clear_grouped(fresh);
     group.free();
-    left.free();
+    unfinished.free();
 }
 
-// The unnamed names of `items` that share the naming stem of `first`
-// (positions in `fresh`, in byte order of their host names).
+void Table::clear_grouped(Growing<Fresh>& fresh) {
+    for (uint32_t i = 0; i < fresh.size; ++i) entries_[fresh[i].entry].flags &= static_cast<uint8_t>(~grouped_flag);
+}
+
+// The unnamed names that share the naming stem of the one at `first`, and
+// are backups or not as it is (positions in `fresh`, in byte order of their
+// host names).
 void Table::gather_group(Growing<Fresh>& fresh, uint32_t first, Growing<uint32_t>& group) {
     group.clear();
     const bool derived = is_derived_extension(entries_[fresh[first].entry].host_name());
@@ -400,9 +384,7 @@ void Table::gather_group(Growing<Fresh>& fresh, uint32_t first, Growing<uint32_t
         entry.flags |= grouped_flag;
         group.push(entry.fresh_at);
     }
-    sort_items(group.items, group.size, [&](uint32_t a, uint32_t b) {
-        return less(entries_[fresh[a].entry].host_name(), entries_[fresh[b].entry].host_name());
-    });
+    sort_items(group.items, group.size, [](uint32_t a, uint32_t b) { return a < b; });  // `fresh` is in that order
 }
 
 bool Table::stem_collided(uint32_t e) const {

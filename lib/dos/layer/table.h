@@ -56,8 +56,9 @@
 namespace dos::layer {
 
 struct Entry {
-    const char* host;    // the host name, kept for the run
-    const char* naming;  // what the naming rules see of it, where that differs
+    // The host name, kept for the run, and right behind it what the naming
+    // rules see of it, where that differs (naming_size 0 where not).
+    const char* host;
     uint16_t host_size;
     uint16_t naming_size;
     ShortName dos;       // empty until named
@@ -70,7 +71,7 @@ struct Entry {
     uint8_t flags;
 
     Bytes host_name() const { return {host, host_size}; }
-    Bytes naming_name() const { return naming ? Bytes{naming, naming_size} : host_name(); }
+    Bytes naming_name() const { return naming_size != 0 ? Bytes{host + host_size, naming_size} : host_name(); }
     Bytes dos_name() const { return dos.bytes(); }
 };
 
@@ -169,8 +170,9 @@ private:
     void retire(uint32_t e);
 
     void assign(Growing<Fresh>& fresh);
-    void name_groups(Growing<Fresh>& fresh, Growing<uint32_t>& items);
+    void name_groups(Growing<Fresh>& fresh, bool derived);
     void gather_group(Growing<Fresh>& fresh, uint32_t first, Growing<uint32_t>& group);
+    void clear_grouped(Growing<Fresh>& fresh);
     bool name_upper_cased(Growing<Fresh>& fresh, Growing<uint32_t>& group);
     bool name_by_system_aliases(Growing<Fresh>& fresh, Growing<uint32_t>& group);
     void name_by_aliases(Growing<Fresh>& fresh, Growing<uint32_t>& group);
