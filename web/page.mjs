@@ -106,16 +106,16 @@ async function addFiles(fileList) {
 }
 
 // The files listed afresh by a program, with the DOS names its next run
-// sees them by, and shown; the command line follows. Only the newest of
-// listings that overlap is shown.
-async function filesChanged() {
+// sees them by, and shown; the command line follows unless it is the one
+// just run. Only the newest of listings that overlap is shown.
+async function filesChanged({ keepCommandLine = false } = {}) {
     const listing = ++listings;
     await loaded;
     const listed = (await disk.list(programs.wadro)).filter((row) => !row.directory);
     if (listing !== listings) return;
     rows = listed;
     showFiles();
-    buildCommandLine();
+    if (!keepCommandLine) buildCommandLine();
 }
 
 function showFiles() {
@@ -294,7 +294,7 @@ async function run(commandLine = $("command-line").value) {
     );
     $("stdout-download").hidden = result.stdout.length === 0;
     showWritten(before);
-    await filesChanged();
+    await filesChanged({ keepCommandLine: true });
 }
 
 // The files the run made or changed, each with its download.

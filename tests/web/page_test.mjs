@@ -245,6 +245,8 @@ async function main() {
         assert.equal(await page.inputValue("#command-line"), "-t4 -o HELLO.C");
         const rewritten = linux("wadro", ["-t4", "-o", "hello.c"], { "hello.c": sample });
         assert.match(await run(page), /exit code 0/);
+        await page.waitForSelector('#files tr:has-text("hello.bak")');
+        assert.equal(await page.inputValue("#command-line"), "-t4 -o HELLO.C", "the line run stays");
         const newFile = await downloaded(page, '#written button[data-download="hello.c"]', "hello.c");
         const backup = await downloaded(page, '#written button[data-download="hello.bak"]', "hello.bak");
         assert.deepEqual(Object.keys(rewritten.files).sort(), ["hello.bak", "hello.c"]);
