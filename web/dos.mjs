@@ -654,4 +654,4 @@ export async function runProgram(module, disk, { commandLine = "", words, tail, 
 }
 
 // For the tests of the primitives themselves.
-export const internals = { Host, DiskFile, ProgramExit };
+export const internals = { Host, ProgramExit };
