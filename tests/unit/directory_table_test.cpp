@@ -228,6 +228,21 @@ TEST(DirectoryTable, AFileAnotherProgramMakesIsFound) {
     }
 }
 
+// A stale temporary file another run renamed away after the listing: its
+// delete finds nothing, and the name is free for the file made next.
+TEST(DirectoryTable, AFileAnotherProgramRemovedIsForgotten) {
+    for (bool notices : {true, false}) {
+        View v(notices);
+        v.add("F.TXT");
+        v.add("F.TMP");
+        ASSERT_EQ(v.found("F.TMP"), "F.TMP");
+        mem::remove_file("F.TMP");
+        EXPECT_EQ(dos::layer::delete_file("F.TMP").value, dos::err_file_not_found) << notices;
+        v.create("F.TMP");
+        EXPECT_TRUE(mem::exists("F.TMP")) << notices;
+    }
+}
+
 TEST(DirectoryTable, NewNamesTakeTheHostsSpelling) {
     View v(true, Host::windows_like);
     v.add("foo.txt");
