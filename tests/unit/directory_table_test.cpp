@@ -341,3 +341,36 @@ TEST(DirectoryTable, ASecondRunGivesTheNamesOfTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a command-line word becomes in the command tail: the DOS name of what
+// it names, where a search would show it.
+TEST(DirectoryTable, AWordNamesWhatASearchShows) {
+    struct Case {
+        const char* what;
+        const char* directory;  // made first, hidden, when given
+        const char* file;
+        uint8_t attributes;
+        const char* word;
+        const char* tail;
+    } cases[] = {
+        {"a long name", nullptr, "longfilename.txt", 0, "longfilename.txt", " LONGFI~1.TXT\r"},
+        {"a lower-case name", nullptr, "foo.txt", 0, "foo.txt", " foo.txt\r"},
+        {"a hidden file", nullptr, "hidden file.txt", mem::attr_hidden, "hidden file.txt", " hidden file.txt\r"},
+        {"a system file", nullptr, "system file.txt", mem::attr_system, "system file.txt", " system file.txt\r"},
+        {"a hidden directory on the way", "hidden dir", "hidden dir/long name.txt", 0, "hidden dir/long name.txt",
+         " HIDDEN~1/LONGNA~1.TXT\r"},
+    };
+    for (const Case& c : cases) {
+        View v(false, Host::windows_like);
+        if (c.directory != nullptr) mem::add_directory(c.directory, mem::attr_directory | mem::attr_hidden);
+        mem::add_file(c.file, "x", c.attributes);
+        const char* words[] = {c.word};
+        dos::layer::tail_from_words(1, words);
+        const std::string tail(reinterpret_cast<const char*>(dos::layer::command_tail()), strlen(c.tail));
+        EXPECT_EQ(tail, c.tail) << c.what;
+    }
+}
+
+}  // namespace

@@ -205,6 +205,9 @@ void append_naming(Bytes host_text, HostPath& out) {
     out.append(seen.size != 0 || host_text.empty() ? seen.bytes() : host_text);
 }
 
+constexpr uint8_t attr_hidden = 0x02;
+constexpr uint8_t attr_system = 0x04;
+
 bool is_host_separator(char c) { return c == '/' || c == host::naming().separator; }
 
 }  // namespace
@@ -232,7 +235,10 @@ void dos_path_of_word(Bytes word, HostPath& out) {
         const Bytes c = word.first(end).from(at);
         const bool last = end == word.size;
         Table* table = c.empty() || is_dot_component(c) ? nullptr : table_of(host_dir.c_str());
-        const uint32_t e = table != nullptr && !table->hides(c) ? table->find_host(host_dir.c_str(), c) : none;
+        uint32_t e = table != nullptr && !table->hides(c) ? table->find_host(host_dir.c_str(), c) : none;
+        // A hidden or system entry, which the programs' searches leave out,
+        // is not named by a DOS name either: the word stays as it was typed.
+        if (e != none && last && ((*table)[e].attribute & (attr_hidden | attr_system))) e = none;
         if (is_dot_component(c)) {
             out.append(c);
             host_dir.append(c);
