@@ -210,6 +210,19 @@ constexpr uint8_t attr_system = 0x04;
 
 bool is_host_separator(char c) { return c == '/' || c == host::naming().separator; }
 
+// Where a word's component ends: at a "/", or at the host's own separator
+// where that is no second byte of a double-byte character (the "\" of 表 on
+// a host whose names are code page 932 and whose separator is "\").
+uint32_t word_component_end(Bytes word, uint32_t at) {
+    const bool trails_hold_separator = is_sjis_trail(static_cast<uint8_t>(host::naming().separator));
+    uint32_t i = at;
+    while (i < word.size && !is_host_separator(word.data[i])) {
+        const bool pair = trails_hold_separator && is_sjis_lead(word[i]) && i + 1 < word.size && is_sjis_trail(word[i + 1]);
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
+
 }  // namespace
 
 void dos_path_of_word(Bytes word, HostPath& out) {
@@ -230,8 +243,7 @@ void dos_path_of_word(Bytes word, HostPath& out) {
     }
     out.append(word.first(at));
     for (;;) {
-        uint32_t end = at;
-        while (end < word.size && !is_host_separator(word.data[end])) ++end;
+        const uint32_t end = word_component_end(word, at);
         const Bytes c = word.first(end).from(at);
         const bool last = end == word.size;
         Table* table = c.empty() || is_dot_component(c) ? nullptr : table_of(host_dir.c_str());
