@@ -87,7 +87,9 @@ add_library(linecount STATIC ${linecount_sources})
 target_link_libraries(linecount PUBLIC support)
 # The DOS layer makes the DOS services over the host's primitives.
 add_library(dos_win32 OBJECT ${dos_layer_sources} ${dos_layer_services_sources} ${win32_sources} ${win32_main})
-target_link_libraries(dos_win32 PUBLIC support)
+# ntdll: the one query of a file's number that costs Wine no call to its
+# mount manager.
+target_link_libraries(dos_win32 PUBLIC support ntdll)
 
 add_executable(wadro ${wadro_sources})
 add_executable(kadrix ${kadrix_sources})

@@ -1,6 +1,8 @@
 // The file primitives over Win32 handles: bytes passed untouched (no text
 // mode), links never acted through (links.cpp), the lock of an in-place
 // rewrite far past the end of the file.
+#include <winternl.h>
+
 #include "win32.h"
 
 namespace dos::host {
@@ -57,7 +59,9 @@ void give_back_memory(void* block, size_t) { VirtualFree(block, 0, MEM_RELEASE);
 // Denying writes, others may still read, rename and delete the file.
 Result open_existing(const char* path, bool deny_writes, File& file) {
     const DWORD share = deny_writes ? FILE_SHARE_READ | FILE_SHARE_DELETE : win32::share_all;
-    return opened(open_host(path, GENERIC_READ, share, OPEN_EXISTING), file, Doing::opening);
+    const Result r = opened(open_host(path, GENERIC_READ, share, OPEN_EXISTING), file, Doing::opening);
+    if (r.ok) win32::opened_by_path(handle_of(file), path);
+    return r;
 }
 
 // An existing file is cut to nothing only when it is the file itself, never
@@ -86,6 +90,7 @@ Result create_new_file(const char* path, File& file) {
 }
 
 Result close_file(File file) {
+    win32::closed(handle_of(file));
     if (CloseHandle(handle_of(file))) return Result::success(0);
     return failed(GetLastError(), Doing::writing);
 }
@@ -177,21 +182,22 @@ File standard_file(Handle handle) {
 
 // A write larger than what a pipe holds waits for its reader to take most
 // of it. What the pipe holds is not asked: its blocks are 64 KB, what Linux
-// pipes hold and near the pieces it got before. The file number comes from
-// a query Wine answers for inherited handles too, short of their volume; a
-// volume of 0 for every file can only make the buffer flush before a read
-// where it need not.
+// pipes hold and near the pieces it got before. A disk file is told from
+// others by its file number alone, which Wine gives for inherited handles
+// too and without a call to its mount manager (the volume would cost one
+// for every file read): two files of one number on two volumes can only
+// make the buffer flush before a read where it need not.
 HostFile output_target(File file) {
     constexpr size_t pipe_block = 64 * 1024;
     const HANDLE handle = handle_of(file);
     switch (GetFileType(handle)) {
     case FILE_TYPE_DISK: {
-        FILE_ID_INFO id;
-        if (!GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) return {HostFile::device, 0, 0, 0};
-        uint64_t node[2];
-        static_assert(sizeof node == sizeof id.FileId.Identifier);
-        memcpy(node, id.FileId.Identifier, sizeof node);
-        return {HostFile::disk_file, SIZE_MAX, 0, node[0] ^ node[1]};
+        IO_STATUS_BLOCK done;
+        FILE_INTERNAL_INFORMATION number;
+        if (NtQueryInformationFile(handle, &done, &number, sizeof number, FileInternalInformation) != 0) {
+            return {HostFile::device, 0, 0, 0};
+        }
+        return {HostFile::disk_file, SIZE_MAX, 0, static_cast<uint64_t>(number.IndexNumber.QuadPart)};
     }
     case FILE_TYPE_PIPE: return {HostFile::stream, pipe_block, 0, 0};  // pipes and sockets
     default: return {HostFile::device, 0, 0, 0};                       // the console, NUL, a serial line

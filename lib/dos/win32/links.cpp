@@ -13,17 +13,6 @@ namespace dos::win32 {
 
 namespace {
 
-// Where the name of a host path begins: after its last separator (never the
-// second byte of a double-byte character) or its drive.
-size_t name_start(const std::string& path) {
-    size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-    for (size_t i = start; i < path.size();) {
-        if (path[i] == '\\' || path[i] == '/') start = i + 1;
-        i += is_sjis_lead(static_cast<uint8_t>(path[i])) && i + 1 < path.size() ? 2 : 1;
-    }
-    return start;
-}
-
 // The path the system gives an open entry (links on the way resolved).
 bool final_path(const std::string& path, std::string& out) {
     const HANDLE h = CreateFileA(system_path(path.c_str()), 0, share_all, nullptr, OPEN_EXISTING,
@@ -38,6 +27,15 @@ bool final_path(const std::string& path, std::string& out) {
 }
 
 }  // namespace
+
+size_t name_start(const std::string& path) {
+    size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+    for (size_t i = start; i < path.size();) {
+        if (path[i] == '\\' || path[i] == '/') start = i + 1;
+        i += is_sjis_lead(static_cast<uint8_t>(path[i])) && i + 1 < path.size() ? 2 : 1;
+    }
+    return start;
+}
 
 bool is_the_entry_itself(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);

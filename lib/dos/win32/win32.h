@@ -27,6 +27,15 @@ inline const char* system_path(const char* path) { return path[0] == 0 ? "." : p
 // deleted, as DOS allows.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Where the name of a host path begins: after its last separator (never the
+// second byte of a double-byte character) or its drive.
+size_t name_start(const std::string& path);
+
+// A file open_existing opened, by the path it was opened by, until it is
+// closed (see status.cpp).
+void opened_by_path(HANDLE handle, const char* path);
+void closed(HANDLE handle);
+
 // Whether an existing entry is the file itself, not a link or another
 // reparse point that leads elsewhere (see links.cpp).
 bool is_the_entry_itself(const char* path);
