@@ -17,7 +17,7 @@ if(NOT WADRO_WINDOWS_INNER)
 
   set(windows_project ${CMAKE_BINARY_DIR}/windows-project)
   set(windows_lists)
-  foreach(target support converter linecount wadro kadrix)
+  foreach(target support converter linecount wadro kadrix dos_layer dos_layer_services)
     wadro_compiled_sources(${target} sources)
     string(APPEND windows_lists "set(${target}_sources [==[${sources}]==])\n")
   endforeach()
@@ -28,10 +28,10 @@ set(WADRO_WINDOWS_INNER ON)
 ${windows_lists}include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
 ")
 
-  # The support library's build writes the messages' code page 932 copy,
-  # which the sub-build compiles.
+  # The builds of the support library and of the DOS layer write the code
+  # page 932 copies of their messages, which the sub-build compiles.
   ExternalProject_Add(windows_programs
-    DEPENDS support
+    DEPENDS support dos_layer
     SOURCE_DIR ${windows_project}
     BINARY_DIR ${CMAKE_BINARY_DIR}/windows
     CMAKE_ARGS
@@ -69,7 +69,15 @@ add_compile_options(-Wall -Wextra -fno-exceptions -fno-rtti)
 string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
 set(src ${WADRO_SOURCE_DIR})
-file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp ${src}/lib/dos/view/*.cpp)
+# The Win32 host: the primitives of the DOS layer (lib/dos/layer/host.h),
+# and its start-up apart, as on the other hosts.
+set(win32_sources
+  ${src}/lib/dos/win32/directories.cpp
+  ${src}/lib/dos/win32/errors.cpp
+  ${src}/lib/dos/win32/files.cpp
+  ${src}/lib/dos/win32/links.cpp
+  ${src}/lib/dos/win32/status.cpp)
+set(win32_main ${src}/lib/dos/win32/main.cpp)
 
 add_library(support STATIC ${support_sources})
 target_include_directories(support PUBLIC ${src}/lib)
@@ -77,8 +85,11 @@ add_library(converter STATIC ${converter_sources})
 target_link_libraries(converter PUBLIC support)
 add_library(linecount STATIC ${linecount_sources})
 target_link_libraries(linecount PUBLIC support)
-add_library(dos_win32 OBJECT ${host_sources})
-target_link_libraries(dos_win32 PUBLIC support)
+# The DOS layer makes the DOS services over the host's primitives.
+add_library(dos_win32 OBJECT ${dos_layer_sources} ${dos_layer_services_sources} ${win32_sources} ${win32_main})
+# ntdll: the one query of a file's number that costs Wine no call to its
+# mount manager.
+target_link_libraries(dos_win32 PUBLIC support ntdll)
 
 add_executable(wadro ${wadro_sources})
 add_executable(kadrix ${kadrix_sources})
