@@ -116,5 +116,10 @@ if(WADRO_TESTS)
       COMMAND ${WADRO_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/host_test.mjs)
     set_tests_properties(web_host PROPERTIES
       ENVIRONMENT "WADRO_WASM_DIR=${wasm_dir};WADRO_LINUX_DIR=${CMAKE_BINARY_DIR}")
+    # The lanes against the scalar pair and the Linux build, on made texts.
+    add_test(NAME web_lanes
+      COMMAND ${WADRO_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/lanes_test.mjs)
+    set_tests_properties(web_lanes PROPERTIES
+      ENVIRONMENT "WADRO_WASM_DIR=${wasm_dir};WADRO_WASM_SCALAR_DIR=${wasm_scalar_dir};WADRO_LINUX_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endif()
