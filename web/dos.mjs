@@ -133,7 +133,7 @@ function spellingOfBytes(bytes) {
 
 let lastId = 0;
 
-class DiskFile {
+export class DiskFile {
     constructor(bytes = new Uint8Array(0)) {
         this.id = ++lastId; // which file it is, whatever name it has
         this.bytes = bytes;
@@ -148,6 +148,14 @@ class DiskFile {
     truncate() {
         this.length = 0;
         this.version++;
+    }
+
+    // Copies what there is of `capacity` bytes at `position` into `memory`
+    // at `address`; gives the count.
+    readAt(position, memory, address, capacity) {
+        const n = Math.max(0, Math.min(capacity, this.length - position));
+        memory.set(this.bytes.subarray(position, position + n), address);
+        return n;
     }
 
     write(position, data) {
@@ -173,9 +181,12 @@ class DiskDirectory {
 }
 
 export class Disk {
-    constructor(codePage = codePage932()) {
+    // `newFile` makes the files that runs create and write, standard output
+    // and error among them: any object with DiskFile's methods.
+    constructor(codePage = codePage932(), { newFile = () => new DiskFile() } = {}) {
         this.codePage = codePage;
         this.root = new DiskDirectory(null);
+        this.newFile = newFile;
     }
 
     // A path's components as host names: "/"-separated text (spelled in code
@@ -205,13 +216,18 @@ export class Disk {
     // of the same name; throws UnspellableError for a name code page 932
     // cannot spell.
     addFile(path, bytes) {
+        this.putFile(path, new DiskFile(Uint8Array.from(bytes)));
+    }
+
+    // The same with a file object of any kind (see the constructor).
+    putFile(path, file) {
         const names = this.hostNames(path);
         const last = names.pop();
         const dir = this.directory(names, true);
         if (dir === null || last === undefined || dir.entries.get(last) instanceof DiskDirectory) {
             throw new Error(`cannot put a file at ${path}`);
         }
-        dir.entries.set(last, new DiskFile(Uint8Array.from(bytes)));
+        dir.entries.set(last, file);
         dir.edits++;
     }
 
@@ -344,8 +360,8 @@ class Host {
         this.disk = disk;
         this.given = command;
         this.words = words;
-        this.stdout = new DiskFile();
-        this.stderr = new DiskFile();
+        this.stdout = disk.newFile();
+        this.stderr = disk.newFile();
         this.files = new Map([
             [0, { file: stdin, position: 0, readable: true, writable: false }],
             [1, { file: this.stdout, position: 0, readable: false, writable: true }],
@@ -422,7 +438,7 @@ class Host {
     }
 
     create({ dir, name }) {
-        const file = new DiskFile();
+        const file = this.disk.newFile();
         dir.entries.set(name, file);
         return this.open(file, false, true);
     }
@@ -520,8 +536,7 @@ class Host {
     read_file(file, buffer, capacity) {
         const open = this.files.get(file);
         if (open === undefined || !open.readable) fail(ERR.invalidHandle);
-        const n = Math.max(0, Math.min(capacity, open.file.length - open.position));
-        this.bytes().set(open.file.bytes.subarray(open.position, open.position + n), buffer);
+        const n = open.file.readAt(open.position, this.bytes(), buffer, capacity);
         open.position += n;
         return n;
     }
@@ -617,8 +632,9 @@ export function commandTail(commandLine, codePage = codePage932()) {
     return codePage.encode(" " + commandLine);
 }
 
-// Runs a compiled program on the disk and gives its exit code and the bytes
-// of its standard output and error. The command tail is `commandLine`, the
+// Runs a compiled program on the disk and gives its exit code and the
+// contents of its standard output and error (bytes, for the disk's files of
+// its own kind). The command tail is `commandLine`, the
 // text behind the program's name as typed; or it is built from `words` (each
 // text or code page 932 bytes) as the POSIX host builds it from its
 // arguments, host paths of files turned into DOS paths; or it is `tail`, the
