@@ -133,39 +133,84 @@ function spellingOfBytes(bytes) {
 
 let lastId = 0;
 
+// A file's bytes are kept in pieces of PIECE bytes, the last one perhaps
+// shorter: a file that a run writes in many small writes grows by a piece at
+// a time, its bytes never copied again to make room, so that writing a file
+// costs the same for every byte whatever its size. A last piece shorter than
+// PIECE (a small file's only one) grows by doubling.
+const PIECE = 1 << 22;
+const SMALLEST_PIECE = 4096;
+
 export class DiskFile {
     constructor(bytes = new Uint8Array(0)) {
         this.id = ++lastId; // which file it is, whatever name it has
-        this.bytes = bytes;
+        this.pieces = [];
+        for (let at = 0; at < bytes.length; at += PIECE) this.pieces.push(bytes.subarray(at, at + PIECE));
         this.length = bytes.length;
         this.version = 0; // raised by every change, so that a caller can tell what a run changed
     }
 
     contents() {
-        return this.bytes.slice(0, this.length);
+        const out = new Uint8Array(this.length);
+        this.copyOut(0, this.length, out, 0);
+        return out;
     }
 
     truncate() {
+        this.pieces = [];
         this.length = 0;
         this.version++;
     }
 
     // Copies what there is of `capacity` bytes at `position` into `memory`
-    // at `address`; gives the count.
+    // at `address`; gives the count. Files of other kinds (blobs.mjs) read
+    // their bytes their own way behind this one call.
     readAt(position, memory, address, capacity) {
         const n = Math.max(0, Math.min(capacity, this.length - position));
-        memory.set(this.bytes.subarray(position, position + n), address);
+        this.copyOut(position, n, memory, address);
         return n;
+    }
+
+    // The n bytes from `position` (all within the file) into `target` at
+    // `at`, a piece at a time.
+    copyOut(position, n, target, at) {
+        for (let done = 0; done < n; ) {
+            const offset = (position + done) % PIECE;
+            const piece = this.pieces[(position + done - offset) / PIECE];
+            const part = Math.min(n - done, PIECE - offset);
+            target.set(piece.subarray(offset, offset + part), at + done);
+            done += part;
+        }
+    }
+
+    // Room for `end` bytes: the last piece grown, then whole pieces added.
+    reserve(end) {
+        for (;;) {
+            const count = this.pieces.length;
+            const last = this.pieces[count - 1];
+            const room = count === 0 ? 0 : (count - 1) * PIECE + last.length;
+            if (room >= end) return;
+            if (count > 0 && last.length < PIECE) {
+                const wanted = Math.max(last.length * 2, end - (count - 1) * PIECE);
+                const grown = new Uint8Array(Math.min(PIECE, wanted));
+                grown.set(last);
+                this.pieces[count - 1] = grown;
+            } else {
+                this.pieces.push(new Uint8Array(count === 0 ? Math.min(PIECE, Math.max(end, SMALLEST_PIECE)) : PIECE));
+            }
+        }
     }
 
     write(position, data) {
         const end = position + data.length;
-        if (end > this.bytes.length) {
-            const grown = new Uint8Array(Math.max(end, this.bytes.length * 2, 4096));
-            grown.set(this.bytes.subarray(0, this.length));
-            this.bytes = grown;
+        this.reserve(end);
+        for (let done = 0; done < data.length; ) {
+            const offset = (position + done) % PIECE;
+            const piece = this.pieces[(position + done - offset) / PIECE];
+            const part = Math.min(data.length - done, PIECE - offset);
+            piece.set(data.subarray(done, done + part), offset);
+            done += part;
         }
-        this.bytes.set(data, position);
         if (end > this.length) this.length = end;
         this.version++;
     }
@@ -216,7 +261,7 @@ export class Disk {
     // of the same name; throws UnspellableError for a name code page 932
     // cannot spell.
     addFile(path, bytes) {
-        this.putFile(path, new DiskFile(Uint8Array.from(bytes)));
+        this.putFile(path, new DiskFile(new Uint8Array(bytes)));
     }
 
     // The same with a file object of any kind (see the constructor).

@@ -269,6 +269,52 @@ test("the primitives make, read and move files; one file has one identity by eve
     assert.equal(latin1(dos.host.stdout.contents()), "to standard output");
 });
 
+// A file's bytes lie in pieces of 4 MiB on the host (dos.mjs): writes and
+// reads of every size, in steps that fall on every side of the pieces' ends,
+// and a file put on the disk whole, read in loads.
+test("files of several pieces keep their bytes through writes and reads of every size", () => {
+    const { Host } = internals;
+    const total = 9 * (1 << 20) + 123;
+    const expected = new Uint8Array(total).map((_, i) => (i * 7 + (i >> 13)) & 0xff);
+    const disk = new Disk();
+    disk.addFile("given.bin", expected);
+    const host = new Host(disk, { command: new Uint8Array(0) });
+    host.memory = new WebAssembly.Memory({ initial: 2 });
+    const dos = host.imports().dos;
+    const memory = () => new Uint8Array(host.memory.buffer);
+    const path = 1024;
+    const buffer = 4096;
+    const named = (name) => {
+        memory().set([...bytes(name), 0], path);
+        return path;
+    };
+    const steps = [1, 4095, 4096, 4097, 20480, 65535 - buffer, 3, 65536 - buffer];
+    const readBack = (file) => {
+        const parts = [];
+        for (let i = 0, n; (n = dos.read_file(file, buffer, steps[i % steps.length])) > 0; i++) {
+            parts.push(memory().slice(buffer, buffer + n));
+        }
+        return Buffer.concat(parts);
+    };
+    const output = dos.create_file(named("written.bin"));
+    for (let at = 0, i = 0; at < total; i++) {
+        const n = Math.min(steps[i % steps.length], total - at);
+        memory().set(expected.subarray(at, at + n), buffer);
+        assert.equal(dos.write_file(output, buffer, n), n);
+        at += n;
+    }
+    assert.equal(dos.close_file(output), 0);
+    for (const name of ["written.bin", "given.bin"]) {
+        const input = dos.open_existing(named(name));
+        assert.ok(readBack(input).equals(expected), `${name} read in loads`);
+        assert.ok(Buffer.from(disk.read(name)).equals(expected), `${name} whole`);
+    }
+    const again = dos.create_file(named("given.bin"));
+    memory().set(bytes("short"), buffer);
+    assert.equal(dos.write_file(again, buffer, 5), 5);
+    assert.equal(latin1(disk.read("given.bin")), "short", "a file made anew holds only what was written since");
+});
+
 test("a listing hands over every entry with its kind, and tells changes made from outside", () => {
     const disk = new Disk();
     for (const name of ["b.txt", ".hidden", "sub/x", "a.txt", "c".repeat(100)]) disk.addFile(name, bytes(""));

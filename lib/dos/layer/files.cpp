@@ -185,7 +185,9 @@ Result delete_file(const char* path) {
     uint16_t error = 0;
     if (!resolve(Bytes::of(path), Purpose::existing, at, error)) return Result::failure(error);
     const Result r = host::remove(at.path.c_str());
-    if (r.ok || r.value == err_file_not_found) at.note_removed();  // gone, by us or by another program
+    // An entry another program removed since the listing is gone all the
+    // same: the name is free for a new file.
+    if (r.ok || r.value == err_file_not_found) at.note_removed();
     return r.ok ? Result::success(0) : r;
 }
 

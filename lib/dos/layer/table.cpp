@@ -13,6 +13,7 @@ constexpr uint8_t named_flag = 2;
 constexpr uint8_t collided_flag = 4;  // its stem's names all have aliases
 constexpr uint8_t retired_flag = 8;   // its host name went to a new entry; its DOS name stays reserved
 constexpr uint8_t grouped_flag = 16;  // taken into a stem group of the names being given
+constexpr uint8_t twin_flag = 32;     // another entry's host name is alike but for case (see has_twin)
 
 Bytes upper_bytes(Bytes name, Name& out) {
     out.clear();
@@ -94,8 +95,14 @@ uint32_t Table::add_entry(Bytes host_name) {
     entry.naming_size = static_cast<uint16_t>(differs ? naming.size : 0);
     entry.stem_next = none;
     by_host_.put(ByHost{this}, e);
-    if (host::naming().ignore_case && by_folded_host_.find(ByFoldedHost{this}, host_name) == none) {
-        by_folded_host_.put(ByFoldedHost{this}, e);  // the first spelling answers for its other cases
+    if (host::naming().ignore_case) {
+        const uint32_t first = by_folded_host_.find(ByFoldedHost{this}, host_name);
+        if (first == none) {
+            by_folded_host_.put(ByFoldedHost{this}, e);  // the first spelling answers for its other cases
+        } else {
+            entries_[first].flags |= twin_flag;
+            entry.flags |= twin_flag;
+        }
     }
     const uint32_t head = by_stem_.find(ByStem{this}, naming_stem(e));
     if (head == none) {
@@ -240,8 +247,21 @@ bool Table::spell_new(Bytes component, Name& host_name) const {
     return host_name.size != 0 && present_entry(host_name.bytes()) == none;
 }
 
+// Where the host finds names in any case, a directory that holds names
+// alike but for case (a case-sensitive one seen from Windows, as under Wine)
+// has the system take one of them for the other: it would find the twin
+// taken when the rewrite renames its temporary file to the input's name.
+bool Table::has_twin(uint32_t e) const {
+    if (!(entries_[e].flags & twin_flag)) return false;
+    for (uint32_t c = 0; c < entries_.size; ++c) {
+        if (c != e && present(c) && FoldedKeys::same(entries_[c].host_name(), entries_[e].host_name())) return true;
+    }
+    return false;
+}
+
 bool Table::derived_is_own(uint32_t input, Bytes derived) const {
     ShortName dos;
+    if (has_twin(input)) return false;
     if (!as_dos_name(derived, dos)) return true;  // not a name this view gives out
     Name own;
     Name rest;
@@ -250,6 +270,7 @@ bool Table::derived_is_own(uint32_t input, Bytes derived) const {
     own.append(rest.bytes());
     if (own.overflowed) return false;
     const uint32_t named = by_dos_.find(ByDos{this}, dos.bytes());
+    if (named != none && has_twin(named)) return false;
     if (named != none) {
         // The input's own stem as it is; the extension in any case (a
         // backup DOS made, README.BAK of README.TXT, is the input's too).

@@ -128,7 +128,9 @@ public:
     // entry `input` for a file beside it (its backup, its temporary file),
     // reaches the host name made of the input's own host stem: the entry of
     // that DOS name has that host name, or there is none and a file of that
-    // host name would get that very DOS name in the next run.
+    // host name would get that very DOS name in the next run. Never where
+    // the input or that entry has another entry alike but for case and the
+    // host finds names in any case (it takes the one for the other).
     bool derived_is_own(uint32_t input, Bytes derived) const;
 
     // The program's own changes, with host names from find or spell_new.
@@ -181,6 +183,7 @@ private:
     uint32_t owner_of(Bytes host_name, Bytes stem_seen) const;
     bool name_as_derived(uint32_t e);
     bool stem_collided(uint32_t e) const;
+    bool has_twin(uint32_t e) const;
     uint32_t& counter_of(Bytes alias_stem);
     Fresh fresh_entry(uint32_t e, Bytes system_alias);
     Bytes system_alias(const Fresh& f) const { return f.alias == none ? Bytes{} : aliases_.items[f.alias]; }
