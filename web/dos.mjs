@@ -297,8 +297,8 @@ export class Disk {
 
     // The entries of a directory as a program's next run sees them, asked of
     // the program itself: their names as text, their host spellings as bytes,
-    // their DOS names ("" for the hidden ones) and sizes; in DOS-name order,
-    // the hidden ones last.
+    // their DOS names as text and as bytes ("" for the hidden ones) and
+    // sizes; in DOS-name order, the hidden ones last.
     async list(program, path = "") {
         const names = this.hostNames(path);
         const dir = this.directory(names);
@@ -311,6 +311,7 @@ export class Disk {
                 name: this.codePage.read(host),
                 spelling: bytesOfSpelling(host),
                 dosName: this.codePage.read(dosNames.get(host) ?? ""),
+                dosNameBytes: bytesOfSpelling(dosNames.get(host) ?? ""),
                 directory: entry instanceof DiskDirectory,
                 size: entry instanceof DiskFile ? entry.length : 0,
             };
@@ -683,7 +684,8 @@ export function commandTail(commandLine, codePage = codePage932()) {
 // text behind the program's name as typed; or it is built from `words` (each
 // text or code page 932 bytes) as the POSIX host builds it from its
 // arguments, host paths of files turned into DOS paths; or it is `tail`, the
-// tail's bytes themselves. Standard input is `stdin` (bytes), or the file at
+// tail's bytes themselves. Standard input is `stdin` (bytes, or a file of
+// the disk's kind), or the file at
 // `stdinPath` on the disk, or empty. Throws UnspellableError for text that
 // code page 932 cannot spell.
 export async function runProgram(module, disk, { commandLine = "", words, tail, stdin, stdinPath } = {}) {
@@ -693,6 +695,8 @@ export async function runProgram(module, disk, { commandLine = "", words, tail, 
         const last = names.pop();
         input = disk.directory(names)?.entries.get(last);
         if (!(input instanceof DiskFile)) throw new Error(`no file ${stdinPath} for standard input`);
+    } else if (stdin instanceof DiskFile) {
+        input = stdin;
     } else {
         input = new DiskFile(Uint8Array.from(stdin ?? []));
     }
