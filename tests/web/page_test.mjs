@@ -398,6 +398,14 @@ async function sameName(page) {
     await clearFiles(page);
 }
 
+// The settings back as the page starts with them, the command line built.
+async function resetForm(page) {
+    await page.evaluate(() => {
+        document.getElementById("settings").reset();
+        document.getElementById("opt-t").dispatchEvent(new Event("input"));
+    });
+}
+
 // Each field refuses what its option refuses, with the range in the
 // message, and the run is refused until it is corrected.
 async function fieldRefusals(page) {
@@ -431,9 +439,7 @@ async function fieldRefusals(page) {
         assert.match(await page.locator("#status").textContent(), /実行しません: 設定に直すところがあります（1 か所）/, what);
         assert.equal(await page.getAttribute("#status", "data-ended"), ended, `${what}: not run`);
         assert.equal(await page.evaluate(() => document.activeElement.id), field.slice(1), `${what}: focused`);
-        await page.reload();
-        await page.waitForSelector("body[data-ready=true]");
-        await addFiles(page, [["hello.c", sample]]);
+        await resetForm(page);
     }
     // What the fields do take, as the command line shows it.
     const accepted = [
@@ -451,9 +457,7 @@ async function fieldRefusals(page) {
         const result = await run(page);
         assert.equal(result.exitCode, String(expected.exit), line);
         assert.equal(await page.locator("#stdout").textContent(), await shownInPage(page, expected.stdout), line);
-        await page.reload();
-        await page.waitForSelector("body[data-ready=true]");
-        await addFiles(page, [["hello.c", sample]]);
+        await resetForm(page);
     }
     report(`${cases.length} refused field values each name the program's range and stop the run; the limits themselves run as on Linux`);
     await clearFiles(page);
