@@ -42,12 +42,14 @@ set_target_properties(wadro kadrix PROPERTIES SUFFIX .wasm RUNTIME_OUTPUT_DIRECT
 if(WADRO_WASM_LANES)
   # The pair without vectors, built as a host without them builds the core,
   # to test the lanes against and for an engine that lacks them: the same
-  # sources in a build directory of its own.
+  # sources in a build directory of its own, with the same flags.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
   include(ExternalProject)
   ExternalProject_Add(wasm_scalar
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/scalar
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -DCMAKE_CXX_FLAGS_${build_type}=${CMAKE_CXX_FLAGS_${build_type}}
                -DWADRO_WASM_LANES=OFF -DWADRO_TESTS=OFF -DWADRO_WASM_DIR=${WADRO_WASM_DIR}/scalar
     BUILD_ALWAYS ON
     INSTALL_COMMAND "")

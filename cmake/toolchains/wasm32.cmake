@@ -31,7 +31,8 @@ set(CMAKE_CXX_FLAGS_INIT
 if(NOT DEFINED WADRO_WASM_LANES OR WADRO_WASM_LANES)
   string(APPEND CMAKE_CXX_FLAGS_INIT " -msimd128")
 endif()
-# -O2 in every build type: -O3 makes the programs larger and no faster.
+# -O3 in every build type: under Node it converts as fast as -O2 or a few
+# per cent faster, for 10 KB more of wadro.wasm (bench/README.md).
 foreach(config RELEASE DEBUG RELWITHDEBINFO MINSIZEREL)
-  set(CMAKE_CXX_FLAGS_${config} "-O2" CACHE STRING "Flags of the ${config} build")
+  set(CMAKE_CXX_FLAGS_${config} "-O3" CACHE STRING "Flags of the ${config} build")
 endforeach()
