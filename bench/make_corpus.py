@@ -8,6 +8,8 @@
   empty     nothing but line ends
   long      lines of 100 KB of ASCII words, tabs and spaces
   huge      lines of 10 MB of the same
+  prose     Japanese prose in lines of 40 to 400 bytes, as in a novel or a
+            letter
   prose2k   paragraphs of Japanese prose, one a line, of 1.5 to 2.5 KB
   prose100k the same in lines of 90 to 110 KB
   ascii2k   paragraphs of English-like ASCII words and spaces, of 1.5 to 2.5 KB
@@ -238,8 +240,8 @@ def block_of(shape, rng, end):
     """About 4 MB of lines of the shape (one line, for the longer shapes)."""
     if shape == "empty":
         return end * (4 * 1024 * 1024 // len(end))
-    if shape in ("prose2k", "prose100k", "ascii2k"):
-        low, high = (90_000, 110_000) if shape == "prose100k" else (1500, 2500)
+    if shape in ("prose", "prose2k", "prose100k", "ascii2k"):
+        low, high = {"prose": (40, 400), "prose100k": (90_000, 110_000)}.get(shape, (1500, 2500))
         make = ascii_prose_line if shape == "ascii2k" else prose_line
         block = bytearray()
         while len(block) < 4_000_000:
@@ -261,7 +263,7 @@ def main():
     parser.add_argument("output")
     parser.add_argument("--lf", action="store_true", help="LF line ends instead of CR LF")
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--shape", choices=["text", "controls", "empty", "long", "huge", "prose2k", "prose100k", "ascii2k"], default="text")
+    parser.add_argument("--shape", choices=["text", "controls", "empty", "long", "huge", "prose", "prose2k", "prose100k", "ascii2k"], default="text")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     end = b"\n" if args.lf else b"\r\n"

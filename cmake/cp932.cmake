@@ -5,9 +5,7 @@
 # page 932 bytes (cmake/cp932_literals.py). The bytes in the programs are then
 # the same with every compiler, whatever its execution character set, and the
 # source stays readable. SOURCE stays in the target's list, marked as not
-# compiled, so that the builds for other systems, which take the sources of
-# the host's targets, find the copy in its place (wadro_compiled_sources in
-# cmake/sources.cmake).
+# compiled.
 
 find_package(Python3 COMPONENTS Interpreter)
 if(NOT Python3_Interpreter_FOUND)

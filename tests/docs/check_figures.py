@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the figures that the README and the manual pages quote about the
 built programs against the programs themselves: the lines and bytes of the
-help texts, and (with --web, on a WebAssembly build) the sizes of the page's
+help texts, or (with --web, on a WebAssembly build) the sizes of the page's
 files, which the README gives as "about N KB" (within a fifth).
 
   check_figures.py --bin BUILD_DIR --source SOURCE_DIR [--web]
@@ -86,7 +86,7 @@ def main():
     parser.add_argument("--web", action="store_true")
     args = parser.parse_args()
     bin_dir, source_dir = os.path.abspath(args.bin), os.path.abspath(args.source)
-    checks = [check_help_texts] + ([check_page_files] if args.web else [])
+    checks = [check_page_files] if args.web else [check_help_texts]
     failed = 0
     for check in checks:
         problems = check(bin_dir, source_dir)
