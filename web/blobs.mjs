@@ -5,10 +5,11 @@
 // worker's memory, and files go to and from the page as Blob handles,
 // without a copy.
 //
-// The blob store is given as `{ read(blob, start, end), make(parts), meter }`:
-// `read` gives a Blob's bytes from `start` to `end` at once (FileReaderSync
-// over Blob.slice in a worker), `make` makes a Blob of Blobs and byte arrays,
-// and `meter`, when set, hears of every read: meter.read(file, position, n).
+// The blob store is given as `{ read(blob, start, end), make(parts),
+// slice(blob, start, end), meter }`: `read` gives a Blob's bytes from `start`
+// to `end` at once (FileReaderSync over Blob.slice in a worker), `make` makes
+// a Blob of Blobs and byte arrays, `slice` a Blob of part of one, and
+// `meter`, when set, hears of every read: meter.read(file, position, n).
 import { DiskFile } from "./dos.mjs";
 
 // What one piece read from a Blob holds, and what a write buffer gathers.
@@ -21,6 +22,7 @@ export function workerBlobStore() {
     return {
         read: (blob, start, end) => new Uint8Array(reader.readAsArrayBuffer(blob.slice(start, end))),
         make: (parts) => new Blob(parts),
+        slice: (blob, start, end) => blob.slice(start, end),
         meter: null,
     };
 }
@@ -69,8 +71,8 @@ export class BlobFile extends DiskFile {
     // behind the write kept aside to follow it.
     rebuild(position, count) {
         const whole = this.contents();
-        const rest = position + count < whole.size ? whole.slice(position + count) : null;
-        const head = whole.slice(0, Math.min(position, whole.size));
+        const rest = position + count < whole.size ? this.store.slice(whole, position + count, whole.size) : null;
+        const head = this.store.slice(whole, 0, Math.min(position, whole.size));
         const gap = position > whole.size ? [new Uint8Array(position - whole.size)] : [];
         this.start(this.store.make([head, ...gap]));
         this.rest = rest;

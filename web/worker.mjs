@@ -175,7 +175,7 @@ const OPS = {
             request.commandLine !== undefined
                 ? [{ commandLine: request.commandLine, names: [], fits: byteLength(" " + request.commandLine) <= TAIL_BYTES }]
                 : commandLines(request.options ?? [], request.names ?? [], byteLength);
-        const stdin = stdinBlob(request.stdin, this.codePage);
+        const stdin = stdinBlob(request.stdin, this.codePage, this.store);
         const before = this.disk.files();
         const meter = new Meter(0, lines.length, (progress) => this.post({ id, progress }), this.now);
         const inputs = lines.map(() => request.stdinPath ?? (stdin === null ? undefined : new BlobFile(stdin, this.store)));
@@ -203,11 +203,10 @@ const OPS = {
 };
 
 // Standard input as a Blob: text in code page 932, bytes, or a Blob.
-function stdinBlob(stdin, codePage) {
+function stdinBlob(stdin, codePage, store) {
     if (stdin === undefined || stdin === null) return null;
-    if (typeof stdin === "string") return new Blob([codePage.encode(stdin)]);
     if (stdin instanceof Blob) return stdin;
-    return new Blob([stdin]);
+    return store.make([typeof stdin === "string" ? codePage.encode(stdin) : stdin]);
 }
 
 // What the runs did to the disk's files: a path whose file is another or

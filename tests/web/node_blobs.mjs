@@ -28,6 +28,9 @@ export function nodeBlobStore() {
             store.made++;
             return blob;
         },
+        slice(blob, start, end) {
+            return store.make([bytesOf(blob).subarray(start, end)]);
+        },
         read(blob, start, end) {
             store.reads++;
             return bytesOf(blob).slice(start, end);
