@@ -38,7 +38,7 @@ const ja = {
     optS: "空白をタブにする (-s)",
     optSWidth: "タブの幅 (-s)",
     optZ: "この数以下の空白はそのまま (-z)",
-    optZHint: "空欄なら指定しません",
+    optZHint: "空欄なら使いません",
     optB: "' や \" で囲んだ中の空白はそのまま (-b)",
     optR: "改行の形 (-r)",
     eolCrLf: "CR LF（Windows・DOS）",

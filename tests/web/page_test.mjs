@@ -288,6 +288,18 @@ async function conversions(page) {
     assert.equal(await page.locator("#stdout").textContent(), await shownInPage(page, badOption.stdout));
     assert.match(await page.locator("#stdout").textContent(), /^指定されたオプションがおかしい/);
     report("a bad option's message is shown decoded, with exit code 1");
+
+    // kadrix over both files, its counts and sum as on Linux.
+    await page.check("#mode-form");
+    await page.check('input[name="program"][value="kadrix"]');
+    await page.check("#opt-sum");
+    assert.equal(await page.inputValue("#command-line"), "-s BAD.TXT HELLO.C");
+    assert.equal((await run(page)).exitCode, "0");
+    const counted = linux("kadrix", ["-s", "BAD.TXT", "HELLO.C"], { "BAD.TXT": bad, "HELLO.C": sample });
+    assert.equal((await downloaded(page, outputButton("行数.txt"), "行数.txt")).toString("hex"), counted.stdout.toString("hex"));
+    report("kadrix -s over two files: its counts downloaded as 行数.txt, the Linux build's bytes");
+    await page.uncheck("#opt-sum");
+    await page.check('input[name="program"][value="wadro"]');
     await clearFiles(page);
     await page.check("#mode-form");
     await page.uncheck("#opt-n");
@@ -361,6 +373,16 @@ async function fiftyFiles(page) {
         assert.equal(zip[name.replace(".txt", ".bak")].toString("hex"), files[i][1].toString("hex"));
     });
     report(`50 メモNN.txt rewritten in place in ${runs} runs that each fit the command line, one zip of 100 files`);
+
+    // Into one file, which every run would start anew: refused.
+    await page.selectOption("#opt-o", "path");
+    await page.fill("#opt-o-path", "ALL.TXT");
+    assert.match(await page.locator("#batch-note").textContent(), /1 回のコマンド行に入りきりません/);
+    const ended = await page.getAttribute("#status", "data-ended");
+    await page.click("#run");
+    assert.match(await page.locator("#status").textContent(), /1 回のコマンド行に入りきりません/);
+    assert.equal(await page.getAttribute("#status", "data-ended"), ended);
+    report("50 files into one file are refused, as each run would start the file anew");
 
     await page.selectOption("#opt-o", "");
     assert.match(await page.locator("#batch-note").textContent(), /50 個のファイルを 1 つずつ 50 回実行します/);
