@@ -154,7 +154,7 @@ async function addFiles(fileList) {
             refused.push(t("noSjisName", name, e.characters.join(" ")));
         }
     }
-    byId("files-note").textContent = refused.length ? t("notAdded", refused.join("、")) : "";
+    byId("files-note").textContent = refused.length ? t("notAdded", refused.join(t("listSeparator"))) : "";
     await filesChanged();
 }
 
@@ -206,7 +206,7 @@ function fileRow(row) {
     };
     tr.insertCell().append(use);
     cell(row.path, "name");
-    cell(row.dosName === "" ? t("hidden") : row.dosName, "dos").lang = "";
+    cell(row.dosName === "" ? t("hidden") : row.dosName, "dos");
     cell(t("bytes", row.size), "size");
     cell("", "actions").append(
         makeButton(t("downloadWord"), async () => downloadBlob(lastComponent(row.path), await session.read(row.path)), {
@@ -253,7 +253,7 @@ async function convertFromUtf8(path) {
     if (converted.missing) {
         const shown = converted.missing.slice(0, 5).map(({ character, code, line }) => t("missingChar", character, code, line));
         if (converted.missing.length > 5) shown.push(t("moreMissing", converted.missing.length - 5));
-        utf8Results.set(path, () => t("notConverted", path, shown.join("、")));
+        utf8Results.set(path, () => t("notConverted", path, shown.join(t("listSeparator"))));
     } else {
         await session.addFile(path, new Blob([converted.bytes]));
         utf8Files.delete(path);
@@ -339,6 +339,12 @@ function checkCommandLine() {
     const note = byId("command-note");
     note.classList.remove("warning");
     note.textContent = "";
+    const wrong = typedMode() ? 0 : document.querySelectorAll('#settings [aria-invalid="true"]').length;
+    if (wrong) {
+        note.textContent = t("fixFields", wrong);
+        note.classList.add("warning");
+        return;
+    }
     const missing = codePage.unspellable(line);
     if (missing.length) {
         note.textContent = t("lineNoSjis", missing.join(" "));

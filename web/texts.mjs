@@ -139,6 +139,8 @@ const ja = {
     pathTooManyFiles:
         "1 つのファイルにまとめるには、ファイルが 1 回のコマンド行に入りきりません。出力先を「このページ」か「書き換える」にしてください。",
     fixFirst: (n) => `実行しません: 設定に直すところがあります（${n} か所）。`,
+    fixFields: (n) => `設定に直すところがあります（${n} か所）。直すとコマンド行ができます。`,
+    listSeparator: "、",
 
     tailBytes: (n) => `${n} / 127 バイト`,
     tailTooLong: (n) => `${n} / 127 バイト: 長すぎるので、プログラムは行を切って終了コード 1 で終わります`,
@@ -304,6 +306,8 @@ const en = {
     pathTooManyFiles:
         "To put everything into one file, the files must fit one command line, and they do not. Choose \"This page\" or \"Rewrite\" as the output.",
     fixFirst: (n) => `Not run: ${n} setting${n === 1 ? "" : "s"} to correct first.`,
+    fixFields: (n) => `${n} setting${n === 1 ? "" : "s"} to correct: then the command line is built.`,
+    listSeparator: ", ",
 
     tailBytes: (n) => `${n} of 127 bytes`,
     tailTooLong: (n) => `${n} of 127 bytes: too long, the program will cut the line and end with exit code 1`,

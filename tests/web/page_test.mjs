@@ -524,6 +524,11 @@ async function utf8Files(page) {
     const kept = await downloaded(page, `${row("sushi.txt")} button[data-download]`, "sushi.txt");
     assert.equal(kept.toString("hex"), sushi.toString("hex"));
     report("a UTF-8 file is found and converted to Shift-JIS; 🍣 is named with its line and the file kept");
+    await page.setInputFiles("#chooser", [{ name: "寿司🍣.txt", mimeType: "text/plain", buffer: minutes }]);
+    await page.waitForFunction(() => document.querySelector("#files-note").textContent !== "");
+    assert.match(await page.locator("#files-note").textContent(), /寿司🍣.txt（Shift-JIS にない文字: 🍣）/);
+    assert.equal((await listedFiles(page)).some((f) => f.name.startsWith("寿司")), false);
+    report("a name Shift-JIS cannot spell is refused, its character named");
     await clearFiles(page);
 }
 
