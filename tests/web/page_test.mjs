@@ -510,9 +510,20 @@ async function typedLineKept(page) {
 async function utf8Files(page) {
     const utf8 = Buffer.from("会議録です\r\n～おはよう～\r\n", "utf8");
     const sushi = Buffer.from("今日は\r\n寿司🍣です\r\n", "utf8");
-    await addFiles(page, [["utf8.txt", utf8], ["sushi.txt", sushi], ["会議録.txt", minutes]]);
+    // Whether each file is taken for UTF-8: "あい" in UTF-8 is also valid
+    // Shift-JIS (three pairs), and half-width "ﾂｱ" in Shift-JIS is also
+    // valid UTF-8 ("±").
+    const cases = [
+        ["utf8.txt", utf8, true],
+        ["sushi.txt", sushi, true],
+        ["挨拶.txt", Buffer.from("あい\r\n", "utf8"), true],
+        ["会議録.txt", minutes, false],
+        ["kana.txt", sjis("ﾂｱ\r\n"), false],
+        ["ascii.txt", Buffer.from("plain\r\n"), false],
+    ];
+    await addFiles(page, cases.map(([name, bytes]) => [name, bytes]));
     const notes = await page.$$eval("#utf8-notes li", (items) => items.map((li) => li.dataset.path));
-    assert.deepEqual(notes, ["sushi.txt", "utf8.txt"], "the Shift-JIS file is not taken for UTF-8");
+    assert.deepEqual(notes.sort(), cases.filter(([, , utf]) => utf).map(([name]) => name).sort());
     assert.match(await page.locator('#utf8-notes li[data-path="utf8.txt"]').textContent(), /utf8.txt は Shift-JIS ではなく UTF-8/);
     await page.click('#utf8-notes button[aria-label="utf8.txt を Shift-JIS に変換する"]');
     await page.waitForSelector('#utf8-notes li[data-path="utf8.txt"]:has-text("変換しました")');
@@ -575,6 +586,9 @@ async function accessibility(page, when) {
 async function keyboardOnly(browser, url) {
     const context = await newContext(browser);
     const { page, problems } = await openPage(context, url);
+    // The driver takes the chooser over once it listens for it, which it
+    // asks of the browser asynchronously: it listens from here on.
+    const chosen = new Promise((resolve) => page.once("filechooser", resolve));
     // Tab from the top of the page to the chooser's button; Enter opens it.
     let reached = false;
     for (let i = 0; i < 10 && !reached; i++) {
@@ -584,7 +598,8 @@ async function keyboardOnly(browser, url) {
     assert.ok(reached, "Tab reaches the chooser's button");
     const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
     assert.notEqual(outline, "none", "the focus is visible");
-    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+    await page.keyboard.press("Enter");
+    const chooser = await chosen;
     await chooser.setFiles([{ name: "会議録.txt", mimeType: "text/plain", buffer: minutes }]);
     await waitListed(page, ["会議録.txt"]);
     // On to the command line, and Enter runs it.
