@@ -141,7 +141,7 @@ let lastId = 0;
 const PIECE = 1 << 22;
 const SMALLEST_PIECE = 4096;
 
-class DiskFile {
+export class DiskFile {
     constructor(bytes = new Uint8Array(0)) {
         this.id = ++lastId; // which file it is, whatever name it has
         this.pieces = [];
@@ -160,6 +160,15 @@ class DiskFile {
         this.pieces = [];
         this.length = 0;
         this.version++;
+    }
+
+    // Copies what there is of `capacity` bytes at `position` into `memory`
+    // at `address`; gives the count. Files of other kinds (blobs.mjs) read
+    // their bytes their own way behind this one call.
+    readAt(position, memory, address, capacity) {
+        const n = Math.max(0, Math.min(capacity, this.length - position));
+        this.copyOut(position, n, memory, address);
+        return n;
     }
 
     // The n bytes from `position` (all within the file) into `target` at
@@ -217,9 +226,12 @@ class DiskDirectory {
 }
 
 export class Disk {
-    constructor(codePage = codePage932()) {
+    // `newFile` makes the files that runs create and write, standard output
+    // and error among them: any object with DiskFile's methods.
+    constructor(codePage = codePage932(), { newFile = () => new DiskFile() } = {}) {
         this.codePage = codePage;
         this.root = new DiskDirectory(null);
+        this.newFile = newFile;
     }
 
     // A path's components as host names: "/"-separated text (spelled in code
@@ -249,13 +261,18 @@ export class Disk {
     // of the same name; throws UnspellableError for a name code page 932
     // cannot spell.
     addFile(path, bytes) {
+        this.putFile(path, new DiskFile(new Uint8Array(bytes)));
+    }
+
+    // The same with a file object of any kind (see the constructor).
+    putFile(path, file) {
         const names = this.hostNames(path);
         const last = names.pop();
         const dir = this.directory(names, true);
         if (dir === null || last === undefined || dir.entries.get(last) instanceof DiskDirectory) {
             throw new Error(`cannot put a file at ${path}`);
         }
-        dir.entries.set(last, new DiskFile(new Uint8Array(bytes)));
+        dir.entries.set(last, file);
         dir.edits++;
     }
 
@@ -280,8 +297,8 @@ export class Disk {
 
     // The entries of a directory as a program's next run sees them, asked of
     // the program itself: their names as text, their host spellings as bytes,
-    // their DOS names ("" for the hidden ones) and sizes; in DOS-name order,
-    // the hidden ones last.
+    // their DOS names as text and as bytes ("" for the hidden ones) and
+    // sizes; in DOS-name order, the hidden ones last.
     async list(program, path = "") {
         const names = this.hostNames(path);
         const dir = this.directory(names);
@@ -294,6 +311,7 @@ export class Disk {
                 name: this.codePage.read(host),
                 spelling: bytesOfSpelling(host),
                 dosName: this.codePage.read(dosNames.get(host) ?? ""),
+                dosNameBytes: bytesOfSpelling(dosNames.get(host) ?? ""),
                 directory: entry instanceof DiskDirectory,
                 size: entry instanceof DiskFile ? entry.length : 0,
             };
@@ -388,8 +406,8 @@ class Host {
         this.disk = disk;
         this.given = command;
         this.words = words;
-        this.stdout = new DiskFile();
-        this.stderr = new DiskFile();
+        this.stdout = disk.newFile();
+        this.stderr = disk.newFile();
         this.files = new Map([
             [0, { file: stdin, position: 0, readable: true, writable: false }],
             [1, { file: this.stdout, position: 0, readable: false, writable: true }],
@@ -466,7 +484,7 @@ class Host {
     }
 
     create({ dir, name }) {
-        const file = new DiskFile();
+        const file = this.disk.newFile();
         dir.entries.set(name, file);
         return this.open(file, false, true);
     }
@@ -564,8 +582,7 @@ class Host {
     read_file(file, buffer, capacity) {
         const open = this.files.get(file);
         if (open === undefined || !open.readable) fail(ERR.invalidHandle);
-        const n = Math.max(0, Math.min(capacity, open.file.length - open.position));
-        open.file.copyOut(open.position, n, this.bytes(), buffer);
+        const n = open.file.readAt(open.position, this.bytes(), buffer, capacity);
         open.position += n;
         return n;
     }
@@ -661,12 +678,14 @@ export function commandTail(commandLine, codePage = codePage932()) {
     return codePage.encode(" " + commandLine);
 }
 
-// Runs a compiled program on the disk and gives its exit code and the bytes
-// of its standard output and error. The command tail is `commandLine`, the
+// Runs a compiled program on the disk and gives its exit code and the
+// contents of its standard output and error (bytes, for the disk's files of
+// its own kind). The command tail is `commandLine`, the
 // text behind the program's name as typed; or it is built from `words` (each
 // text or code page 932 bytes) as the POSIX host builds it from its
 // arguments, host paths of files turned into DOS paths; or it is `tail`, the
-// tail's bytes themselves. Standard input is `stdin` (bytes), or the file at
+// tail's bytes themselves. Standard input is `stdin` (bytes, or a file of
+// the disk's kind), or the file at
 // `stdinPath` on the disk, or empty. Throws UnspellableError for text that
 // code page 932 cannot spell.
 export async function runProgram(module, disk, { commandLine = "", words, tail, stdin, stdinPath } = {}) {
@@ -676,6 +695,8 @@ export async function runProgram(module, disk, { commandLine = "", words, tail, 
         const last = names.pop();
         input = disk.directory(names)?.entries.get(last);
         if (!(input instanceof DiskFile)) throw new Error(`no file ${stdinPath} for standard input`);
+    } else if (stdin instanceof DiskFile) {
+        input = stdin;
     } else {
         input = new DiskFile(Uint8Array.from(stdin ?? []));
     }

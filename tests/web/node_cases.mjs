@@ -9,17 +9,28 @@
 // files, as a command given twice in one directory. An answer: {runs: [{exit,
 // stdout, stderr (base64), files: [{path (hex of its code page 932 bytes),
 // bytes (base64)}], directories: [hex paths]}, one for each run]}, or {error}.
+//
+// The disk is the page's: its files are Blobs (web/blobs.mjs), read and
+// written a piece at a time; WADRO_WEB_DISK=bytes runs the cases on files of
+// bytes in memory instead.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
+import { BlobFile } from "../../web/blobs.mjs";
 import { Disk, compileProgram, runProgram } from "../../web/dos.mjs";
+import { nodeBlobStore } from "./node_blobs.mjs";
 
 const programDir = process.argv[2];
 const programs = {};
 for (const name of ["wadro", "kadrix"]) {
     programs[name] = await compileProgram(readFileSync(join(programDir, `${name}.wasm`)));
 }
+
+const blobs = process.env.WADRO_WEB_DISK === "bytes" ? null : nodeBlobStore();
+const newDisk = () =>
+    blobs === null ? new Disk() : new Disk(undefined, { newFile: () => new BlobFile(blobs.make([]), blobs) });
+const bytesOf = (contents) => (blobs === null ? contents : blobs.bytes(contents));
 
 const fromBase64 = (text) => new Uint8Array(Buffer.from(text, "base64"));
 const fromHex = (text) => new Uint8Array(Buffer.from(text, "hex"));
@@ -30,21 +41,23 @@ async function runOnce(request, disk) {
     const options = { words: request.words.map(fromHex) };
     if (request.stdinPath !== undefined) options.stdinPath = request.stdinPath;
     else if (request.stdin !== undefined) options.stdin = fromBase64(request.stdin);
+    if (blobs !== null && options.stdinPath === undefined) options.stdin = new BlobFile(blobs.make([options.stdin ?? new Uint8Array(0)]), blobs);
     const result = await runProgram(programs[request.program], disk, options);
     return {
         exit: result.exitCode,
-        stdout: toBase64(result.stdout),
-        stderr: toBase64(result.stderr),
-        files: disk.files().map((f) => ({ path: toHex(f.spelling), bytes: toBase64(f.bytes) })),
+        stdout: toBase64(bytesOf(result.stdout)),
+        stderr: toBase64(bytesOf(result.stderr)),
+        files: disk.files().map((f) => ({ path: toHex(f.spelling), bytes: toBase64(bytesOf(f.bytes)) })),
         directories: disk.directories().map((d) => toHex(d.spelling)),
     };
 }
 
 async function answer(request) {
-    const disk = new Disk();
+    const disk = newDisk();
     for (const file of request.files) {
         if (file.directory) disk.addDirectory(file.path);
-        else disk.addFile(file.path, fromBase64(file.bytes));
+        else if (blobs === null) disk.addFile(file.path, fromBase64(file.bytes));
+        else disk.putFile(file.path, new BlobFile(blobs.make([fromBase64(file.bytes)]), blobs));
     }
     const runs = [];
     for (let i = 0; i < (request.runs ?? 1); i++) runs.push(await runOnce(request, disk));
