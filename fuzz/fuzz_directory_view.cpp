@@ -226,6 +226,8 @@ private:
     bool rename(const std::string& from, const std::string& to, bool derived);
     bool remove(const std::string& component);
     void rewrite(const std::string& input);
+    // The program derives these names from DOS names only (a word of the
+    // command line that names a file reaches it as its DOS name).
     std::string derived(const std::string& input, const std::string& extension) const {
         const std::string stem = stem_of(input);
         return stem + "." + extension;
@@ -239,14 +241,16 @@ private:
     bool ignore_case_, notices_;
     unsigned serial_ = 0;
     std::map<std::string, std::string> given_;  // DOS name -> the host name it was given
-    // Host names the program made by DOS names (a long name is outside
-    // the DOS view: it is spelled as given and named by the rules).
+    // Host names the program made by DOS names.
     std::set<std::string> made_;
     // The run saw what a new run does not see again: other programs'
-    // changes after the first listing, or the program's own delete or
-    // rename outside a rewrite (names that left keep theirs reserved).
+    // changes after the first listing; the program's own delete or rename
+    // outside a rewrite (names that left keep theirs reserved); a file it
+    // made by a long name, which is outside the DOS view (spelled as given,
+    // it is named by the rules among the names given before, as another
+    // program's new file is).
     bool history_ = false;
-    std::vector<std::string> log_;              // the steps so far
+    std::vector<std::string> log_;  // the steps so far
 };
 
 std::string Run::context() const {
@@ -361,8 +365,10 @@ void Run::check_unchanged(const Disk& before, const char* what) {
     expect(same, what, [&] { return "before:\n" + shown(before) + context(); });
 }
 
-// A DOS name the program gave a file reaches that file.
+// A name the program gave a file reaches that file (a name the host hides,
+// which a long name may be, has no entry: it reaches nothing).
 void Run::check_reaches(const std::string& component, const std::string& host, const char* what) {
+    if (hidden(host)) return;
     const std::optional<std::string> reached = carrier(component);
     expect(reached && *reached == host, what, [&] {
         return fuzz::shown(component) + " reaches " + (reached ? fuzz::shown(*reached) : "nothing") + ", not " +
@@ -393,6 +399,21 @@ void Run::check_search(const std::string& pattern, const std::vector<std::string
         if (!hidden(f.host)) on_disk.insert(f.host);
     }
     expect(present == on_disk, "after a search the present entries are the files of the disk", [&] { return detail; });
+    // Where the host ignores case, a name that comes back in another case
+    // is the same host name: it gets its DOS name back.
+    if (!ignore_case_) return;
+    for (uint32_t e = 0; e < t.size(); ++e) {
+        if (!t.present(e)) continue;
+        for (uint32_t other = 0; other < t.size(); ++other) {
+            const std::string host = text(t[e].host_name()), was = text(t[other].host_name());
+            const bool earlier = !t.present(other) && t[other].dos.size != 0 && was != host && same_dos(was, host);
+            expect(!earlier, "a name back in another case keeps its DOS name", [&] {
+                return fuzz::shown(text(t[e].host_name())) + " is " + fuzz::shown(text(t[e].dos_name())) + ", " +
+                       fuzz::shown(text(t[other].host_name())) + " was " + fuzz::shown(text(t[other].dos_name())) +
+                       "\n" + detail;
+            });
+        }
+    }
 }
 
 // ---- the program's operations
@@ -441,7 +462,7 @@ void Run::open(const std::string& component) {
 // name the input's own, and then spelled from the input's host stem.
 std::optional<File> Run::create_derived(const std::string& input, const std::string& extension) {
     const std::string name = derived(input, extension);
-    if (!dos::derived_name_is_own(input.c_str(), name.c_str())) return std::nullopt;
+    if (!as_dos_name(input) || !dos::derived_name_is_own(input.c_str(), name.c_str())) return std::nullopt;
     const std::optional<std::string> input_host = carrier(input);
     if (!input_host) return std::nullopt;
     log_.push_back("create " + fuzz::shown(name) + " of " + fuzz::shown(input));
@@ -469,7 +490,11 @@ std::optional<File> Run::create_derived(const std::string& input, const std::str
         expect(still != nullptr && still->host == f.host, "a create changes no other file", [&] { return context(); });
     }
     check_reaches(name, made->host, "the name made reaches the file made");
-    if (as_dos_name(name)) made_.insert(made->host);
+    if (as_dos_name(name)) {
+        made_.insert(made->host);
+    } else {
+        history_ = true;
+    }
     return *made;
 }
 
@@ -508,7 +533,11 @@ bool Run::rename(const std::string& from, const std::string& to, bool derived) {
     }
     check_reaches(to, now->host, "the new name reaches the renamed file");
     made_.erase(moved->host);
-    if (as_dos_name(to)) made_.insert(now->host);
+    if (as_dos_name(to)) {
+        made_.insert(now->host);
+    } else {
+        history_ = true;
+    }
     return true;
 }
 
@@ -542,7 +571,7 @@ bool Run::remove(const std::string& component) {
 // and nothing changes but files of the input's own host stem.
 void Run::rewrite(const std::string& input) {
     const std::string ext = extension_of(input);
-    if (same_dos(ext, "BAK") || same_dos(ext, "TMP")) return;
+    if (!as_dos_name(input) || same_dos(ext, "BAK") || same_dos(ext, "TMP")) return;
     const std::string bak = derived(input, "bak"), tmp = derived(input, "tmp");
     if (!dos::derived_name_is_own(input.c_str(), bak.c_str()) ||
         !dos::derived_name_is_own(input.c_str(), tmp.c_str())) {
@@ -600,8 +629,10 @@ void Run::vanish(uint8_t pick) {
 
 void Run::move(uint8_t pick, const std::string& to) {
     const Disk disk = disk_now();
-    if (disk.empty() || mem::exists(to)) return;
+    if (disk.empty()) return;
     const std::string host = disk[pick % disk.size()].host;
+    if (host == to || (mem::exists(to) && !same_host(host, to)))
+        return;  // a change of case only, where the host ignores case
     log_.push_back("another program renames " + fuzz::shown(host) + " " + fuzz::shown(to));
     history_ = history_ || table().listings() != 0;
     mem::rename_file(host, to);
@@ -623,7 +654,9 @@ void Run::step(fuzz::Input& in) {
             const uint8_t how = in.byte();
             if (how & 1) {
                 const std::string to = derived(from, derived_extensions[(how >> 1) % std::size(derived_extensions)]);
-                if (dos::derived_name_is_own(from.c_str(), to.c_str()) && rename(from, to, true)) history_ = true;
+                if (as_dos_name(from) && dos::derived_name_is_own(from.c_str(), to.c_str()) && rename(from, to, true)) {
+                    history_ = true;
+                }
             } else if (rename(from, component(in), false)) {
                 history_ = true;
             }
@@ -661,7 +694,7 @@ std::map<std::string, std::string> Run::names_listed() {
 
 std::string shown(const std::map<std::string, std::string>& names) {
     std::string out;
-    for (const auto& [host, dos] : names) out += "  " + fuzz::shown(host) + " " + dos + "\n";
+    for (const auto& [host, dos] : names) out += "  " + fuzz::shown(host) + " " + fuzz::shown(dos) + "\n";
     return out;
 }
 
@@ -677,7 +710,7 @@ void Run::finish() {
         const auto now = second.find(host);
         expect(now != second.end() && now->second == was->second,
                "a new run names every file the program made as the run that made it", [&] {
-                   return fuzz::shown(host) + " was " + was->second + "\nfirst run:\n" + shown(first) +
+                   return fuzz::shown(host) + " was " + fuzz::shown(was->second) + "\nfirst run:\n" + shown(first) +
                           "second run:\n" + shown(second) + context();
                });
     }
