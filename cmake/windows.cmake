@@ -1,96 +1,49 @@
-# wadro.exe and kadrix.exe: the same sources over the Win32 host of the DOS
-# services, cross-compiled with mingw-w64.
-#
-# Included by the top-level build when WADRO_WINDOWS is ON, it adds a
-# sub-build with the cross toolchain, whose project is this file again
-# (WADRO_WINDOWS_INNER set), given the sources of the host's targets. The
-# programs land beside the host's programs.
+# wadro.exe and kadrix.exe over the Win32 host: the primitives of the DOS
+# layer (lib/dos/layer/host.h) over Win32 calls, and its start-up apart, as
+# on the other hosts; run_with_tail.exe, which the Wine runner starts the
+# programs with (a DOS shell's exact tail), and hold_lock.exe, which holds a
+# rewrite's lock for the test of rewrites at the same time. Taken by
+# CMakeLists.txt when the toolchain is cmake/toolchains/mingw64.cmake.
 
-if(NOT WADRO_WINDOWS_INNER)
-  include(ExternalProject)
-  include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
-  find_program(WADRO_MINGW_CXX NAMES x86_64-w64-mingw32-g++ x86_64-w64-mingw32-g++-win32)
-  if(NOT WADRO_MINGW_CXX)
-    message(FATAL_ERROR "WADRO_WINDOWS needs the mingw-w64 cross compiler x86_64-w64-mingw32-g++ "
-                        "(Debian: apt-get install g++-mingw-w64-x86-64)")
-  endif()
-
-  set(windows_project ${CMAKE_BINARY_DIR}/windows-project)
-  set(windows_lists)
-  foreach(target support converter linecount wadro kadrix)
-    wadro_compiled_sources(${target} sources)
-    string(APPEND windows_lists "set(${target}_sources [==[${sources}]==])\n")
-  endforeach()
-  file(CONFIGURE OUTPUT ${windows_project}/CMakeLists.txt CONTENT
-"cmake_minimum_required(VERSION 3.20)
-project(wadro_windows LANGUAGES CXX)
-set(WADRO_WINDOWS_INNER ON)
-${windows_lists}include(\"${CMAKE_CURRENT_LIST_DIR}/windows.cmake\")
-")
-
-  # The support library's build writes the messages' code page 932 copy,
-  # which the sub-build compiles.
-  ExternalProject_Add(windows_programs
-    DEPENDS support
-    SOURCE_DIR ${windows_project}
-    BINARY_DIR ${CMAKE_BINARY_DIR}/windows
-    CMAKE_ARGS
-      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake
-      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
-      -DWADRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-      -DWADRO_OUTPUT_DIR=${CMAKE_BINARY_DIR}
-    INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/wadro.exe ${CMAKE_BINARY_DIR}/kadrix.exe
-                     ${CMAKE_BINARY_DIR}/run_with_tail.exe ${CMAKE_BINARY_DIR}/hold_lock.exe)
-
-  # The process cases again under Wine, and the Windows host's own, when
-  # Wine is there.
-  find_program(WADRO_WINE wine)
-  find_package(Python3 COMPONENTS Interpreter)
-  if(WADRO_WINE AND Python3_FOUND AND WADRO_TESTS)
-    add_test(NAME wine_cases
-      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/run_wine_cases.py
-              --bin ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/cases ${PROJECT_SOURCE_DIR}/tests/wine)
-    add_test(NAME wine_console
-      COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/on_console.py --bin ${CMAKE_BINARY_DIR})
-  endif()
-  return()
-endif()
-
-# The sub-build itself, with the cross compiler.
-set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-set(CMAKE_CXX_EXTENSIONS OFF)
-if(NOT CMAKE_BUILD_TYPE)
-  set(CMAKE_BUILD_TYPE Release)
-endif()
-add_compile_options(-Wall -Wextra -fno-exceptions -fno-rtti)
+# Release programs without their symbols (the toolchain links them static).
 string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s")
 
-set(src ${WADRO_SOURCE_DIR})
-file(GLOB host_sources CONFIGURE_DEPENDS ${src}/lib/dos/win32/*.cpp ${src}/lib/dos/view/*.cpp)
+add_library(dos_win32 OBJECT
+  lib/dos/win32/directories.cpp
+  lib/dos/win32/errors.cpp
+  lib/dos/win32/files.cpp
+  lib/dos/win32/links.cpp
+  lib/dos/win32/status.cpp)
+target_compile_options(dos_win32 PRIVATE ${CORE_FLAGS})
+add_library(dos_win32_main OBJECT lib/dos/win32/main.cpp)
+target_compile_options(dos_win32_main PRIVATE ${CORE_FLAGS})
+# ntdll: the one query of a file's number that costs Wine no call to its
+# mount manager.
+set(win32_host dos_layer dos_layer_services dos_win32 dos_win32_main ntdll)
 
-add_library(support STATIC ${support_sources})
-target_include_directories(support PUBLIC ${src}/lib)
-add_library(converter STATIC ${converter_sources})
-target_link_libraries(converter PUBLIC support)
-add_library(linecount STATIC ${linecount_sources})
-target_link_libraries(linecount PUBLIC support)
-add_library(dos_win32 OBJECT ${host_sources})
-target_link_libraries(dos_win32 PUBLIC support)
+add_executable(wadro converter/entry.cpp)
+add_executable(kadrix linecount/entry.cpp)
+target_link_libraries(wadro PRIVATE converter ${win32_host})
+target_link_libraries(kadrix PRIVATE linecount ${win32_host})
+add_executable(run_with_tail tests/wine/run_with_tail.cpp)
+add_executable(hold_lock tests/concurrency/hold_lock.cpp)
+target_link_libraries(hold_lock PRIVATE ${win32_host})
+target_include_directories(hold_lock PRIVATE ${PROJECT_SOURCE_DIR})
+set_target_properties(wadro kadrix run_with_tail hold_lock PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-add_executable(wadro ${wadro_sources})
-add_executable(kadrix ${kadrix_sources})
-target_link_libraries(wadro PRIVATE converter dos_win32)
-target_link_libraries(kadrix PRIVATE linecount dos_win32)
-
-# What the Wine runner starts the programs with: a DOS shell's exact tail.
-add_executable(run_with_tail ${src}/tests/wine/run_with_tail.cpp)
-
-# What the test of rewrites at the same time holds a file's lock with.
-add_executable(hold_lock ${src}/tests/concurrency/hold_lock.cpp)
-target_link_libraries(hold_lock PRIVATE dos_win32)
-target_include_directories(hold_lock PRIVATE ${src})
-
-set_target_properties(wadro kadrix run_with_tail hold_lock PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${WADRO_OUTPUT_DIR})
+# The process cases again under Wine, the Windows host's own, its console,
+# and rewrites at the same time, when Wine is there.
+find_program(WADRO_WINE wine)
+if(WADRO_WINE AND WADRO_TESTS)
+  enable_testing()
+  add_test(NAME wine_cases
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/run_wine_cases.py
+            --bin ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/tests/cases ${PROJECT_SOURCE_DIR}/tests/wine)
+  add_test(NAME wine_console
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/wine/on_console.py --bin ${CMAKE_BINARY_DIR})
+  add_test(NAME wine_in_place_race
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/concurrency/in_place_race.py --bin ${CMAKE_BINARY_DIR}
+            --wine --pairs 20 --triples 5 --rounds 3)
+  # One Wine server for the three, one after the other.
+  set_tests_properties(wine_cases wine_console wine_in_place_race PROPERTIES RUN_SERIAL ON)
+endif()

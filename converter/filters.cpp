@@ -38,7 +38,7 @@ inline uint16_t length_to_nul(const uint8_t* text, uint16_t length) {
     return nul == nullptr ? length : static_cast<uint16_t>(static_cast<const uint8_t*>(nul) - text);
 }
 
-#if defined(__SSE2__)
+#if defined(BASE_VECTORS)
 // A lane-full of the text (the last one, when it is short, loaded so that it
 // ends at the text's end): its bits from `at` on, those before dropped.
 template <class L, class Marked>
@@ -274,7 +274,7 @@ LineFault validate_line(const uint8_t* text, uint16_t length, bool dbcs) {
 }
 
 uint16_t strip_control_codes(uint8_t* text, uint16_t length, bool ended, bool dbcs) {
-#if defined(__SSE2__)
+#if defined(BASE_VECTORS)
     if constexpr (mask_bytes == 64) {
         if (length >= 16) {
             // A lead byte that ends the text is kept by the blocks; it goes
@@ -325,7 +325,7 @@ void change_case_of_lines(uint8_t* text, uint16_t length, bool to_upper, bool db
     // Letters of the case being replaced lie in 26 bytes from `first`; the
     // other case is 0x20 away.
     const uint8_t first = to_upper ? 'a' : 'A';
-#if defined(__SSE2__)
+#if defined(BASE_VECTORS)
     if constexpr (mask_bytes == 64) {
         if (length >= 16) return run_with_vectors<CaseChange>(text, length, first, dbcs);
     }

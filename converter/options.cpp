@@ -2,6 +2,8 @@
 // directly, applied to `settings` in command-line order.
 #include "options.h"
 
+#include "../lib/sjis.h"
+
 #include "../lib/dos/dos.h"
 #include "../lib/messages.h"
 #include "../lib/number.h"
@@ -28,10 +30,6 @@ constexpr uint16_t separator_limit = separator_size - 1;
 [[noreturn]] void fail_out_of_range() { fail_with(msg::value_out_of_range); }
 
 [[nodiscard]] constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-[[nodiscard]] constexpr char to_upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
 
 // The number directly behind a letter, as its low 16 bits: a minus sign wraps
 // it to a large value, so "-t-1" is out of range rather than accepted.
@@ -131,7 +129,7 @@ void apply_numbering(const char* text) {
 // itself. Gives false when the letter took the rest of the word (-o, -n).
 [[nodiscard]] bool apply_letter(const char*& text) {
     // Only the letters are folded; the values behind them keep their case.
-    const char letter = to_upper(*text++);
+    const char letter = static_cast<char>(ascii_upper(static_cast<uint8_t>(*text++)));
     switch (letter) {
     case '?': show_usage();
     case 'T': apply_expand_width(text); return true;

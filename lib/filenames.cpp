@@ -27,8 +27,6 @@ ExpansionState& state = expansion_state;
 
 constexpr bool is_wildcard(uint8_t b) { return b == '*' || b == '?' || b == '[' || b == '^'; }
 
-constexpr uint8_t upper_case(uint8_t b) { return b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - 0x20) : b; }
-
 // Bytes before the NUL, looking no further than `limit` bytes.
 uint16_t bounded_length(const char* text, uint16_t limit) {
     const void* end = memchr(text, 0, limit);
@@ -59,7 +57,7 @@ bool copy_word(char* word, uint16_t& directory_end) {
             b = '\\';
             word[i] = '\\';
         }
-        b = upper_case(b);
+        b = ascii_upper(b);
         state.spec_area[i] = static_cast<char>(b);
         if (b == 0) return true;
         if (b == '\\' || b == ':') directory_end = static_cast<uint16_t>(i + 1);
@@ -78,7 +76,7 @@ void build_pattern(const char* last_component, char* out) {
             ++i;
             continue;
         }
-        out[i] = static_cast<char>(upper_case(b));
+        out[i] = static_cast<char>(ascii_upper(b));
         if (b == 0) return;
         if (is_wildcard(b)) state.has_wildcard = true;
         state.trailing_dot = b == '.' && last_component[i + 1] == 0;

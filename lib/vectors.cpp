@@ -28,7 +28,7 @@ VectorWidth ask_processor() {
 #if defined(WIDE_VECTORS)
     if (processor_has_wide_vectors()) return VectorWidth::wide;
 #endif
-#if defined(__SSE2__)
+#if defined(BASE_VECTORS)
     return VectorWidth::base;
 #else
     return VectorWidth::none;

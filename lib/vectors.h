@@ -1,8 +1,9 @@
 // Bytes looked at many at a time, for the whole tree: the lanes of a machine
 // word (portable code), of the vectors every processor of the host's kind
-// has (SSE2 on x86-64), and of the wider ones most have (AVX2). A scan is
-// written once as a template over the lanes, and run_with_vectors runs it
-// with the widest lanes the processor has, chosen at run time.
+// has (SSE2 on x86-64, SIMD128 in WebAssembly built for it), and of the
+// wider ones most have (AVX2). A scan is written once as a template over the
+// lanes, and run_with_vectors runs it with the widest lanes the processor
+// has, chosen at run time.
 //
 // Each kind of lanes gives the same operations: a load, a compare that
 // marks the lanes holding a byte, the logic of marks, one bit per lane, and
@@ -19,11 +20,20 @@
 #include "ascii.h"
 #include "sjis.h"
 
+// BASE_VECTORS: the host's kind of processor always has 16-lane vectors,
+// SSE2 on x86-64 or SIMD128 in WebAssembly built with -msimd128.
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define BASE_VECTORS 1
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define BASE_VECTORS 1
+#endif
+
+#if defined(BASE_VECTORS)
 inline constexpr bool vectors_built = true;
 #else
-inline constexpr bool vectors_built = false;  // as on DOS and in WebAssembly
+inline constexpr bool vectors_built = false;  // as on DOS and in scalar WebAssembly
 #endif
 
 // The wide vectors can be built here; functions that use them carry WIDE,
@@ -36,8 +46,16 @@ inline constexpr bool vectors_built = false;  // as on DOS and in WebAssembly
 #include <immintrin.h>
 #endif
 
+// A machine word. WebAssembly has 32-bit pointers but 64-bit integers as
+// native as the 32-bit ones: its words are 64 bits.
+#if defined(__wasm__)
+using Word = uint64_t;
+#else
+using Word = size_t;
+#endif
+
 // A block of bytes as one bit per byte, bit i for the i-th.
-using ByteMask = size_t;
+using ByteMask = Word;
 inline constexpr uint16_t mask_bytes = sizeof(ByteMask) * 8;
 inline constexpr ByteMask all_bits = ~ByteMask(0);
 
@@ -129,7 +147,7 @@ void use_vectors(VectorWidth width);
 
 // The lanes of a machine word, in portable code.
 struct WordLanes {
-    using V = size_t;
+    using V = Word;
     static constexpr unsigned size = sizeof(V);
     static constexpr VectorWidth width = VectorWidth::none;
 
@@ -262,6 +280,56 @@ struct BaseLanes {
 };
 #endif
 
+#if defined(__wasm_simd128__)
+// The 16 lanes of WebAssembly's SIMD128, the base lanes there: a WebAssembly
+// engine that runs the build has them all, so there is nothing to choose at
+// run time.
+struct Simd128Lanes {
+    using V = v128_t;
+    static constexpr unsigned size = 16;
+    static constexpr VectorWidth width = VectorWidth::base;
+
+    static V load(const uint8_t* p) { return wasm_v128_load(p); }
+    static void store(uint8_t* p, V v) { wasm_v128_store(p, v); }
+    static V zero() { return wasm_i64x2_const(0, 0); }
+    static V equal(V v, uint8_t b) { return wasm_i8x16_eq(v, wasm_i8x16_splat(static_cast<int8_t>(b))); }
+    static V either(V a, V b) { return wasm_v128_or(a, b); }
+    static V but(V a, V b) { return wasm_v128_andnot(a, b); }  // a & ~b
+    static V differ(V a, V b) { return wasm_v128_xor(a, b); }
+    static bool any(V marks) { return wasm_v128_any_true(marks); }
+    static uint32_t bits(V marks) { return wasm_i8x16_bitmask(marks); }
+    // The bytes from `low` to `high` (low <= high): those that are at most
+    // high - low above `low`, as unsigned bytes, which SIMD128 compares.
+    static V between(V v, uint8_t low, uint8_t high) {
+        const V above_low = wasm_i8x16_sub(v, wasm_i8x16_splat(static_cast<int8_t>(low)));
+        return wasm_u8x16_le(above_low, wasm_i8x16_splat(static_cast<int8_t>(high - low)));
+    }
+    // 0x81-0x9F and 0xE0-0xFC: with bit 0x20 flipped they are 0xA1-0xDC.
+    static V lead_bytes(V v) { return between(wasm_v128_xor(v, wasm_i8x16_splat(0x20)), 0xA1, 0xDC); }
+    static V trail_bytes(V v) { return but(between(v, 0x40, 0xFC), equal(v, 0x7F)); }
+    static V removed_controls(V v) { return controls_but_kept<Simd128Lanes>(v); }
+    // A marked lane is -1: subtracting it counts one.
+    static V count(V counters, V marks) { return wasm_i8x16_sub(counters, marks); }
+    // The counters added in pairs twice, then the four sums of four.
+    static uint16_t sum(V counters) {
+        const V fours = wasm_u32x4_extadd_pairwise_u16x8(wasm_u16x8_extadd_pairwise_u8x16(counters));
+        return static_cast<uint16_t>(wasm_u32x4_extract_lane(fours, 0) + wasm_u32x4_extract_lane(fours, 1) +
+                                     wasm_u32x4_extract_lane(fours, 2) + wasm_u32x4_extract_lane(fours, 3));
+    }
+    // Each byte takes the byte of `bits` that holds its bit (the low byte in
+    // lanes 0-7, the high one in 8-15), and keeps its own bit.
+    static V flip_case(V v, uint32_t bits) {
+        const V byte_of_bit = wasm_i8x16_const(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+        const V spread = wasm_i8x16_swizzle(wasm_i16x8_splat(static_cast<int16_t>(bits)), byte_of_bit);
+        const V lane_bit = wasm_u8x16_const(1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128);
+        const V chosen = wasm_i8x16_eq(wasm_v128_and(spread, lane_bit), lane_bit);
+        return wasm_v128_xor(v, wasm_v128_and(chosen, wasm_i8x16_splat(0x20)));
+    }
+};
+
+using BaseLanes = Simd128Lanes;
+#endif
+
 #if defined(WIDE_VECTORS)
 // The 32 lanes of AVX2. The vector is wrapped: the scans hand it from one
 // inlined function to the next in code that is compiled for AVX2 only once
@@ -327,7 +395,7 @@ template <class Scan, class... Args>
 #if defined(WIDE_VECTORS)
     case VectorWidth::wide: return run_wide<Scan>(args...);
 #endif
-#if defined(__SSE2__)
+#if defined(BASE_VECTORS)
     case VectorWidth::base: return Scan::template run<BaseLanes>(args...);
 #endif
     default: return Scan::template run<WordLanes>(args...);
@@ -346,7 +414,7 @@ template <class L, class Marked>
 // The lanes of the routines that work on one line at a time (the filters and
 // the tab steps): fixed at build time, since they run once a line, where a
 // choice at run time costs more than wider lanes give.
-#if defined(__SSE2__)
+#if defined(BASE_VECTORS)
 using TextLanes = BaseLanes;
 #else
 using TextLanes = WordLanes;

@@ -1,20 +1,21 @@
-// The DOS services for the WebAssembly builds of wadro and kadrix, over an
-// in-memory disk: the host that the page (index.html) and the tests under
-// Node run the programs on.
+// The JavaScript host of the WebAssembly builds of wadro and kadrix: an
+// in-memory disk, and the primitives that the DOS layer inside each program
+// makes the DOS services of (lib/dos/wasm/imports.h). The page (index.html)
+// and the tests under Node run the programs on it.
 //
-// A program is a WebAssembly module whose imports "dos.*" are the services
-// (lib/dos/wasm/imports.h). Every run gets a fresh instance, as DOS loads a
-// program afresh, and a fresh machine: handles, searches and the DOS view of
-// each directory it touches. The disk outlives runs.
-//
-// Names work as on the POSIX host. A file's host name is its code page 932
-// spelling, bytes held in a string of char codes 0-255 (so that comparing two
-// strings compares their bytes). Each directory a run touches gets one table
-// of host and DOS names for the whole run (table.mjs), named by the same
-// rules as on Linux (names.mjs): dot-files hidden, listings sorted by DOS
-// name, so the same directory shows the same DOS names here as there.
-import { byBytes, dosUpper, isLead, isTrail, matchesSearchPattern } from "./names.mjs";
-import { DirectoryTable } from "./table.mjs";
+// Every call of a program's export gets a fresh instance, as DOS loads a
+// program afresh: a run ("run"), or a listing of a directory by the names the
+// programs see ("dos_names", for Disk.list). The disk outlives them. A file's
+// host name is its code page 932 spelling, bytes held in a string of char
+// codes 0-255 (so that comparing two strings compares their bytes); the
+// layer names the files from those bytes by the rules of the POSIX host.
+
+// The bytes of a double-byte character of code page 932.
+const isLead = (b) => (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+const isTrail = (b) => b >= 0x40 && b <= 0xfc && b !== 0x7f;
+
+// The order of host names by their bytes.
+const byBytes = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 
 // ---------------------------------------------------------------------------
 // Code page 932, from the platform's own shift_jis decoder.
@@ -130,30 +131,77 @@ function spellingOfBytes(bytes) {
 // ---------------------------------------------------------------------------
 // The disk: directories of files, kept by host name.
 
+let lastId = 0;
+
+// A file's bytes are kept in pieces of PIECE bytes, the last one perhaps
+// shorter: a file that a run writes in many small writes grows by a piece at
+// a time, its bytes never copied again to make room, so that writing a file
+// costs the same for every byte whatever its size. A last piece shorter than
+// PIECE (a small file's only one) grows by doubling.
+const PIECE = 1 << 22;
+const SMALLEST_PIECE = 4096;
+
 class DiskFile {
     constructor(bytes = new Uint8Array(0)) {
-        this.bytes = bytes;
+        this.id = ++lastId; // which file it is, whatever name it has
+        this.pieces = [];
+        for (let at = 0; at < bytes.length; at += PIECE) this.pieces.push(bytes.subarray(at, at + PIECE));
         this.length = bytes.length;
         this.version = 0; // raised by every change, so that a caller can tell what a run changed
     }
 
     contents() {
-        return this.bytes.slice(0, this.length);
+        const out = new Uint8Array(this.length);
+        this.copyOut(0, this.length, out, 0);
+        return out;
     }
 
     truncate() {
+        this.pieces = [];
         this.length = 0;
         this.version++;
     }
 
+    // The n bytes from `position` (all within the file) into `target` at
+    // `at`, a piece at a time.
+    copyOut(position, n, target, at) {
+        for (let done = 0; done < n; ) {
+            const offset = (position + done) % PIECE;
+            const piece = this.pieces[(position + done - offset) / PIECE];
+            const part = Math.min(n - done, PIECE - offset);
+            target.set(piece.subarray(offset, offset + part), at + done);
+            done += part;
+        }
+    }
+
+    // Room for `end` bytes: the last piece grown, then whole pieces added.
+    reserve(end) {
+        for (;;) {
+            const count = this.pieces.length;
+            const last = this.pieces[count - 1];
+            const room = count === 0 ? 0 : (count - 1) * PIECE + last.length;
+            if (room >= end) return;
+            if (count > 0 && last.length < PIECE) {
+                const wanted = Math.max(last.length * 2, end - (count - 1) * PIECE);
+                const grown = new Uint8Array(Math.min(PIECE, wanted));
+                grown.set(last);
+                this.pieces[count - 1] = grown;
+            } else {
+                this.pieces.push(new Uint8Array(count === 0 ? Math.min(PIECE, Math.max(end, SMALLEST_PIECE)) : PIECE));
+            }
+        }
+    }
+
     write(position, data) {
         const end = position + data.length;
-        if (end > this.bytes.length) {
-            const grown = new Uint8Array(Math.max(end, this.bytes.length * 2, 4096));
-            grown.set(this.bytes.subarray(0, this.length));
-            this.bytes = grown;
+        this.reserve(end);
+        for (let done = 0; done < data.length; ) {
+            const offset = (position + done) % PIECE;
+            const piece = this.pieces[(position + done - offset) / PIECE];
+            const part = Math.min(data.length - done, PIECE - offset);
+            piece.set(data.subarray(done, done + part), offset);
+            done += part;
         }
-        this.bytes.set(data, position);
         if (end > this.length) this.length = end;
         this.version++;
     }
@@ -161,30 +209,10 @@ class DiskFile {
 
 class DiskDirectory {
     constructor(parent) {
+        this.id = ++lastId;
         this.parent = parent ?? this;
         this.entries = new Map(); // host name -> DiskFile or DiskDirectory
-        this.edits = 0; // changes made through the Disk rather than by a run's services
-    }
-}
-
-// What a run's table of a directory reads (see table.mjs): the host names of
-// its entries, and whether anything but the run changed the directory since
-// they were read (the run's own changes reach its tables as it makes them).
-// A run is one call that nothing interrupts, so such a change comes from the
-// page or a test calling the Disk between two calls of the services.
-class DirectorySource {
-    constructor(dir) {
-        this.dir = dir;
-        this.editsSeen = dir.edits;
-    }
-
-    list() {
-        this.editsSeen = this.dir.edits;
-        return [...this.dir.entries.keys()];
-    }
-
-    changedUnseen() {
-        return this.dir.edits !== this.editsSeen;
+        this.edits = 0; // changes made through the Disk rather than by a run
     }
 }
 
@@ -227,7 +255,7 @@ export class Disk {
         if (dir === null || last === undefined || dir.entries.get(last) instanceof DiskDirectory) {
             throw new Error(`cannot put a file at ${path}`);
         }
-        dir.entries.set(last, new DiskFile(Uint8Array.from(bytes)));
+        dir.entries.set(last, new DiskFile(new Uint8Array(bytes)));
         dir.edits++;
     }
 
@@ -250,23 +278,26 @@ export class Disk {
         return entry instanceof DiskFile ? entry.contents() : undefined;
     }
 
-    // The entries of a directory in DOS order, hidden ones last: their names
-    // as text, their host spellings as bytes, their DOS names as the next run
-    // sees them ("" for hidden ones) and sizes.
-    list(path = "") {
-        const dir = this.directory(this.hostNames(path));
+    // The entries of a directory as a program's next run sees them, asked of
+    // the program itself: their names as text, their host spellings as bytes,
+    // their DOS names ("" for the hidden ones) and sizes; in DOS-name order,
+    // the hidden ones last.
+    async list(program, path = "") {
+        const names = this.hostNames(path);
+        const dir = this.directory(names);
         if (dir === null) return [];
-        const view = new DirectoryTable(new DirectorySource(dir));
-        view.relist();
-        const rows = [...dir.entries].map(([host, entry]) => ({
-            name: this.codePage.read(host),
-            spelling: bytesOfSpelling(host),
-            dosName: view.dosNameOf(host) ?? "",
-            directory: entry instanceof DiskDirectory,
-            size: entry instanceof DiskFile ? entry.length : 0,
-        }));
-        const key = (row) => (row.dosName === "" ? "\uffff" + row.name : row.dosName);
-        return rows.sort((a, b) => byBytes(key(a), key(b)));
+        const dosNames = await dosNamesOf(program, this, names.map((name) => name + "/").join(""));
+        const hidden = [...dir.entries.keys()].filter((host) => !dosNames.has(host)).sort(byBytes);
+        return [...dosNames.keys(), ...hidden].map((host) => {
+            const entry = dir.entries.get(host);
+            return {
+                name: this.codePage.read(host),
+                spelling: bytesOfSpelling(host),
+                dosName: this.codePage.read(dosNames.get(host) ?? ""),
+                directory: entry instanceof DiskDirectory,
+                size: entry instanceof DiskFile ? entry.length : 0,
+            };
+        });
     }
 
     // Every file, depth first: its path as text and as bytes ("/" between
@@ -313,19 +344,12 @@ export class Disk {
 }
 
 // ---------------------------------------------------------------------------
-// One run of a program: its handles, searches and the names resolved in it.
+// The primitives of one instance, over the disk.
 
-const ERR = {
-    fileNotFound: 2,
-    pathNotFound: 3,
-    accessDenied: 5,
-    invalidHandle: 6,
-    noMoreFiles: 0x12,
-    fileExists: 0x50,
-};
-const ATTR_DIRECTORY = 0x10;
-const TAIL_BYTES = 127;
-const FIRST_HANDLE = 5; // 0-4 are DOS's standard devices
+const ERR = { fileNotFound: 2, pathNotFound: 3, accessDenied: 5, invalidHandle: 6, fileExists: 0x50 };
+const KIND = { file: 1, directory: 2 };
+// The words of a command given as typed, not as words (imports.h).
+const TYPED_LINE = 0xffffffff;
 
 // A failure as the imports give it back: the DOS code, negated.
 class DosError extends Error {
@@ -345,57 +369,41 @@ class ProgramExit extends Error {
     }
 }
 
-// The search record's layout: 21 reserved bytes (where the position is
-// kept), attribute, time, date, size, then the name at offset 30.
-const RECORD = { attribute: 21, name: 30, nameBytes: 13, size: 43 };
+const PRIMITIVES = [
+    "command", "command_text", "status_of", "status_of_file", "list_directory", "next_listed",
+    "unchanged_since_listed", "forget_directories", "open_existing", "create_file", "create_new_file", "close_file",
+    "read_file", "write_file", "remove", "rename_new", "dos_name", "exit",
+];
 
-// What a path leads to: the directory that holds its last component and its
-// table (none for "." and ".."), that component as the path gives it, its
-// host name, and the entry, if one exists.
-class Place {
-    constructor(dir, table, component, name, entry) {
-        this.dir = dir;
-        this.table = table;
-        this.component = component;
-        this.name = name;
-        this.entry = entry;
-    }
+// A last component that names the directory it is in, or its parent.
+const namesDirectory = (name) => name === "" || name === "." || name === "..";
 
-    // The run's own changes, told to the table.
-    noteCreated() {
-        this.table?.created(this.component, this.name);
-    }
-
-    noteRemoved() {
-        this.table?.removed(this.name);
-    }
-}
-
-const isDotComponent = (c) => c === "." || c === "..";
-
-class Machine {
-    constructor(disk, { tail, words, stdin, stdinOnDisk }) {
+// Host paths are "/"-separated byte strings; "" and a leading "/" start at
+// the root of the disk, which is also the current directory; "." and ".."
+// are the directory and its parent, as on POSIX.
+class Host {
+    // `command`: the bytes the instance starts with and, for a run given
+    // words, their number (imports.h); `stdin`: the file on standard input.
+    constructor(disk, { command, words = TYPED_LINE, stdin = new DiskFile() }) {
         this.disk = disk;
-        this.stdin = stdin;
-        this.stdinOnDisk = stdinOnDisk;
+        this.given = command;
+        this.words = words;
         this.stdout = new DiskFile();
         this.stderr = new DiskFile();
-        this.handles = new Map([
+        this.files = new Map([
             [0, { file: stdin, position: 0, readable: true, writable: false }],
             [1, { file: this.stdout, position: 0, readable: false, writable: true }],
             [2, { file: this.stderr, position: 0, readable: false, writable: true }],
         ]);
-        this.listings = [];
-        this.lastListingId = 0;
-        this.tables = new Map(); // DiskDirectory -> its DirectoryTable, for the whole run
+        this.lastFile = 2;
+        this.listing = [];
+        this.listedAt = 0;
+        this.listed = new Map(); // the layer's directory number -> the directory and its edits when listed
+        this.dosNames = new Map(); // what a listing handed over: host name -> DOS name
         this.memory = null;
-        // A tail of words is built when the program asks for it, as a DOS
-        // program starts: over the tables of this run.
-        this.tail = tail;
-        this.words = words;
     }
 
-    // ---- the program's memory
+    // ---- the program's memory (views made afresh: a grown memory has a new buffer)
 
     bytes() {
         return new Uint8Array(this.memory.buffer);
@@ -404,384 +412,213 @@ class Machine {
     // A NUL-terminated string at an address, as a byte string.
     text(address) {
         const memory = this.bytes();
-        let end = address;
-        while (end < memory.length && memory[end] !== 0) end++;
-        return spellingOfBytes(memory.subarray(address, end));
+        const end = memory.indexOf(0, address);
+        return spellingOfBytes(memory.subarray(address, end < 0 ? memory.length : end));
     }
 
-    // ---- paths, resolved as the POSIX host resolves them
-    //
-    // "\" and "/" both separate components (never inside a double-byte
-    // character); a leading one starts at the root of the disk, which is also
-    // the current directory. There are no drives: a path with a drive names
-    // nothing (code 3). "." and ".." are the directory itself and its parent;
-    // a directory on the way that has that very host name is taken as it is;
-    // every other component is looked up in the table of its directory.
-
-    static split(path) {
-        const drive = path.length >= 2 && /[A-Za-z]/.test(path[0]) && path[1] === ":";
-        let i = drive ? 2 : 0;
-        const absolute = path[i] === "\\" || path[i] === "/";
-        if (absolute) i++;
-        const parts = [];
-        let start = i;
-        for (; ; i++) {
-            if (i === path.length || path[i] === "\\" || path[i] === "/") {
-                parts.push(path.slice(start, i));
-                if (i === path.length) break;
-                start = i + 1;
-            } else if (isLead(path.charCodeAt(i)) && i + 1 < path.length) {
-                i++;
-            }
-        }
-        return { drive, parts };
+    put(address, spelling, capacity = spelling.length) {
+        const memory = this.bytes();
+        for (let i = 0; i < spelling.length && i < capacity; i++) memory[address + i] = spelling.charCodeAt(i);
     }
 
-    // The run's table of a directory, made on first use; null for a file.
-    tableOf(dir) {
-        if (!(dir instanceof DiskDirectory)) return null;
-        let table = this.tables.get(dir);
-        if (table === undefined) {
-            table = new DirectoryTable(new DirectorySource(dir));
-            this.tables.set(dir, table);
-        }
-        return table;
+    putStat(address, entry) {
+        const view = new DataView(this.memory.buffer, address, 12);
+        view.setUint32(0, entry instanceof DiskDirectory ? KIND.directory : KIND.file, true);
+        view.setUint32(4, entry instanceof DiskFile ? entry.length : 0, true);
+        view.setUint32(8, entry.id, true);
     }
 
-    // Listings made of the disk's directories in this run.
-    listingsMade() {
-        let n = 0;
-        for (const table of this.tables.values()) n += table.listings;
-        return n;
-    }
+    // ---- paths
 
-    // The directory that holds a path's last component, its table, and that
-    // component as given.
-    resolveParent(path) {
-        const { drive, parts } = Machine.split(path);
-        if (drive) fail(ERR.pathNotFound);
+    // The directory that holds a path's last component, and that component
+    // ("" where the path ends in "/"); code 3 when a component on the way is
+    // missing or is a file.
+    place(path) {
+        const parts = path.split("/");
+        const name = parts.pop();
         let dir = this.disk.root;
-        for (const c of parts.slice(0, -1)) {
-            if (!(dir instanceof DiskDirectory)) fail(ERR.pathNotFound); // a file on the way
-            if (c === ".") continue;
-            if (c === "..") {
-                dir = dir.parent;
-                continue;
-            }
-            const exact = c === "" ? undefined : dir.entries.get(c);
-            if (exact instanceof DiskDirectory) {
-                dir = exact;
-                continue;
-            }
-            const host = c === "" ? null : this.tableOf(dir).find(c, false);
-            if (host === null) fail(ERR.pathNotFound);
-            dir = dir.entries.get(host);
-        }
-        const table = this.tableOf(dir);
-        if (table === null) fail(ERR.pathNotFound);
-        return { dir, table, last: parts[parts.length - 1] };
-    }
-
-    // The place of an existing entry (`existing`), or where one is made.
-    resolve(path, existing) {
-        const { dir, table, last } = this.resolveParent(path);
-        if (last === "") fail(existing ? ERR.fileNotFound : ERR.pathNotFound);
-        if (last === ".") return new Place(null, null, last, last, dir);
-        if (last === "..") return new Place(null, null, last, last, dir.parent);
-        const host = table.find(last, true);
-        if (host !== null) {
-            const entry = dir.entries.get(host);
-            // (gone since the view last saw it, when the page or a test took it away)
-            if (existing && entry === undefined) fail(ERR.fileNotFound);
-            return new Place(dir, table, last, host, entry);
-        }
-        if (existing) fail(ERR.fileNotFound);
-        const spelled = table.spellNew(last);
-        if (spelled === null) fail(ERR.accessDenied);
-        // An entry the view does not show (a dot-file) is still there, as the
-        // host system would find it under that name.
-        return new Place(dir, table, last, spelled, dir.entries.get(spelled));
-    }
-
-    // ---- the command tail built from words, as the POSIX host builds it
-    //
-    // One blank before each word. A word that is not an option (does not
-    // begin with "-", or comes after a word "--") and names an existing file
-    // by its host path ("/" between components) goes in as the DOS path that
-    // reaches that file: the components whose upper-cased form is not their
-    // DOS name replaced by it (longfilename.txt as LONGFI~1.TXT, "Meeting
-    // minutes.txt" as MEETIN~1.TXT). The words are byte strings.
-
-    tailOfWords(words) {
-        let tail = "";
-        let optionsEnded = false;
-        for (const word of words) {
-            let given = word;
-            if (!optionsEnded && word === "--") optionsEnded = true;
-            else if (optionsEnded || word[0] !== "-") given = this.dosWord(word);
-            tail += " " + given;
-        }
-        return bytesOfSpelling(tail);
-    }
-
-    dosWord(word) {
-        if (!(this.hostEntry(word) instanceof DiskFile)) return word;
-        return this.dosPathOf(word) ?? word;
-    }
-
-    // The entry a host path names by its exact host names, or undefined.
-    hostEntry(path) {
-        let entry = this.disk.root;
-        for (const c of path.split("/")) {
-            if (!(entry instanceof DiskDirectory)) return undefined; // "a.txt/" and "a.txt/." name nothing
+        for (const c of parts) {
             if (c === "" || c === ".") continue;
-            entry = c === ".." ? entry.parent : entry.entries.get(c);
+            const next = c === ".." ? dir.parent : dir.entries.get(c);
+            if (!(next instanceof DiskDirectory)) fail(ERR.pathNotFound);
+            dir = next;
         }
-        return path === "" ? undefined : entry;
+        return { dir, name };
     }
 
-    // The DOS path of an existing entry named by a host path; null when a
-    // component has no DOS name.
-    dosPathOf(path) {
-        const absolute = path[0] === "/";
-        let dir = this.disk.root;
-        let out = absolute ? "/" : "";
-        const components = (absolute ? path.slice(1) : path).split("/");
-        for (const [i, c] of components.entries()) {
-            if (c === "") return null;
-            if (i > 0) out += "/";
-            if (isDotComponent(c)) {
-                out += c;
-                dir = c === "." ? dir : dir.parent;
-                continue;
-            }
-            const table = this.tableOf(dir);
-            if (table === null) return null;
-            if (table.hides(c)) {
-                // reached by its exact name on the way, never as the last component
-                out += c;
-                dir = dir.entries.get(c);
-                continue;
-            }
-            const host = table.find(c, false);
-            if (host === null) return null;
-            const dosName = table.dosNameOf(host);
-            out += dosUpper(host) === dosName ? c : dosName;
-            dir = dir.entries.get(host);
-        }
-        return out;
+    // The entry at a path, or undefined.
+    entryAt(path) {
+        const { dir, name } = this.place(path);
+        if (name === "" || name === ".") return dir;
+        return name === ".." ? dir.parent : dir.entries.get(name);
     }
 
-    // ---- handles
-
-    newHandle(file, readable, writable) {
-        let handle = FIRST_HANDLE;
-        while (this.handles.has(handle)) handle++;
-        this.handles.set(handle, { file, position: 0, readable, writable });
-        return handle;
+    // The place of a new entry: no directory's, nor a name for one.
+    newPlace(path) {
+        const at = this.place(path);
+        if (namesDirectory(at.name) || at.dir.entries.get(at.name) instanceof DiskDirectory) fail(ERR.accessDenied);
+        return at;
     }
 
-    makeFile(place) {
+    open(file, readable, writable) {
+        this.files.set(++this.lastFile, { file, position: 0, readable, writable });
+        return this.lastFile;
+    }
+
+    create({ dir, name }) {
         const file = new DiskFile();
-        place.dir.entries.set(place.name, file);
-        place.noteCreated();
-        return file;
+        dir.entries.set(name, file);
+        return this.open(file, false, true);
     }
 
-    // ---- the services, one function each; each gives its value or throws
+    // ---- the primitives, one function each; each gives its value or throws
     // a DosError
 
-    open_file(pathAddress) {
-        const { entry } = this.resolve(this.text(pathAddress), true);
-        if (!(entry instanceof DiskFile)) fail(ERR.accessDenied); // DOS opens no directory
-        return this.newHandle(entry, true, false);
+    command(address) {
+        const view = new DataView(this.memory.buffer, address, 8);
+        view.setUint32(0, this.given.length, true);
+        view.setUint32(4, this.words, true);
     }
 
-    create_file(pathAddress) {
-        const place = this.resolve(this.text(pathAddress), false);
-        if (place.entry instanceof DiskDirectory) fail(ERR.accessDenied);
-        if (place.entry instanceof DiskFile) place.entry.truncate();
-        return this.newHandle(place.entry ?? this.makeFile(place), false, true);
+    command_text(address) {
+        this.bytes().set(this.given, address);
     }
 
-    // Never opens an existing entry of that name.
-    create_new_file(pathAddress) {
-        const place = this.resolve(this.text(pathAddress), false);
-        if (place.entry !== undefined) fail(ERR.fileExists);
-        return this.newHandle(this.makeFile(place), false, true);
+    status_of(path, stat) {
+        let entry;
+        try {
+            entry = this.entryAt(this.text(path));
+        } catch (e) {
+            if (e instanceof DosError) return 0;
+            throw e;
+        }
+        if (entry === undefined) return 0;
+        this.putStat(stat, entry);
+        return 1;
     }
 
-    close_file(handle) {
-        if (!this.handles.delete(handle)) fail(ERR.invalidHandle);
+    status_of_file(file, stat) {
+        const open = this.files.get(file);
+        if (open === undefined) return 0;
+        this.putStat(stat, open.file);
+        return 1;
+    }
+
+    // The entries are taken at once, in the order the disk keeps them, and
+    // handed over one by one.
+    list_directory(directory, path) {
+        const dir = this.entryAt(this.text(path));
+        if (dir === undefined) fail(ERR.fileNotFound);
+        if (!(dir instanceof DiskDirectory)) fail(ERR.pathNotFound);
+        this.listing = [...dir.entries];
+        this.listedAt = 0;
+        this.listed.set(directory, { dir, edits: dir.edits });
         return 0;
     }
 
-    read_file(handle, buffer, capacity) {
-        const h = this.handles.get(handle);
-        if (h === undefined || !h.readable) fail(ERR.invalidHandle);
-        const n = Math.max(0, Math.min(capacity, h.file.length - h.position));
-        this.bytes().set(h.file.bytes.subarray(h.position, h.position + n), buffer);
-        h.position += n;
+    next_listed(stat, name, capacity) {
+        if (this.listedAt === this.listing.length) return -1;
+        const [host, entry] = this.listing[this.listedAt++];
+        this.putStat(stat, entry);
+        this.put(name, host, capacity);
+        return host.length;
+    }
+
+    // Only the page or a test changes a directory behind a run's back, by
+    // the Disk's own methods, between two primitives.
+    unchanged_since_listed(directory) {
+        const seen = this.listed.get(directory);
+        return seen !== undefined && seen.dir.edits === seen.edits ? 1 : 0;
+    }
+
+    forget_directories() {
+        this.listed.clear();
+    }
+
+    open_existing(path) {
+        const entry = this.entryAt(this.text(path));
+        if (entry === undefined) fail(ERR.fileNotFound);
+        if (entry instanceof DiskDirectory) fail(ERR.accessDenied);
+        return this.open(entry, true, false);
+    }
+
+    create_file(path) {
+        const at = this.newPlace(this.text(path));
+        const existing = at.dir.entries.get(at.name);
+        if (existing === undefined) return this.create(at);
+        existing.truncate();
+        return this.open(existing, false, true);
+    }
+
+    create_new_file(path) {
+        const at = this.newPlace(this.text(path));
+        if (at.dir.entries.has(at.name)) fail(ERR.fileExists);
+        return this.create(at);
+    }
+
+    close_file(file) {
+        if (!this.files.delete(file)) fail(ERR.invalidHandle);
+        return 0;
+    }
+
+    read_file(file, buffer, capacity) {
+        const open = this.files.get(file);
+        if (open === undefined || !open.readable) fail(ERR.invalidHandle);
+        const n = Math.max(0, Math.min(capacity, open.file.length - open.position));
+        open.file.copyOut(open.position, n, this.bytes(), buffer);
+        open.position += n;
         return n;
     }
 
-    write_file(handle, bytes, count) {
-        const h = this.handles.get(handle);
-        if (h === undefined || !h.writable) fail(ERR.invalidHandle);
-        if (count === 0) return 0;
-        h.file.write(h.position, this.bytes().subarray(bytes, bytes + count));
-        h.position += count;
+    write_file(file, bytes, count) {
+        const open = this.files.get(file);
+        if (open === undefined || !open.writable) fail(ERR.invalidHandle);
+        open.file.write(open.position, this.bytes().subarray(bytes, bytes + count));
+        open.position += count;
         return count;
     }
 
-    delete_file(pathAddress) {
-        const place = this.resolve(this.text(pathAddress), true);
-        if (!(place.entry instanceof DiskFile)) fail(ERR.accessDenied);
-        place.dir.entries.delete(place.name); // open handles keep the bytes, as on POSIX
-        place.noteRemoved();
+    // Open files keep their bytes, as on POSIX.
+    remove(path) {
+        const { dir, name } = this.place(this.text(path));
+        const entry = dir.entries.get(name);
+        if (entry === undefined) fail(ERR.fileNotFound);
+        if (entry instanceof DiskDirectory) fail(ERR.accessDenied);
+        dir.entries.delete(name);
         return 0;
     }
 
-    // Never replaces an existing entry, as on DOS.
-    rename_file(oldAddress, newAddress) {
-        const from = this.resolve(this.text(oldAddress), true);
-        const to = this.resolve(this.text(newAddress), false);
-        if (to.entry !== undefined || from.dir === null) fail(ERR.accessDenied);
+    rename_new(fromPath, toPath) {
+        const from = this.place(this.text(fromPath));
+        const entry = from.dir.entries.get(from.name);
+        if (entry === undefined) fail(ERR.fileNotFound);
+        const to = this.place(this.text(toPath));
+        if (namesDirectory(to.name) || to.dir.entries.has(to.name)) fail(ERR.accessDenied);
         for (let d = to.dir; ; d = d.parent) {
-            if (d === from.entry) fail(ERR.accessDenied); // a directory into itself
+            if (d === entry) fail(ERR.accessDenied); // a directory into itself
             if (d === d.parent) break;
         }
         from.dir.entries.delete(from.name);
-        to.dir.entries.set(to.name, from.entry);
-        if (from.entry instanceof DiskDirectory) from.entry.parent = to.dir;
-        from.noteRemoved();
-        to.noteCreated();
+        to.dir.entries.set(to.name, entry);
+        if (entry instanceof DiskDirectory) entry.parent = to.dir;
         return 0;
     }
 
-    // The search lists the directory afresh into its table, keeps the
-    // visible entries that the pattern and the mask let through (files
-    // always, directories with the mask's directory bit) under their DOS
-    // names, sorted by DOS name. The listing waits here; the record's
-    // reserved bytes say which one and how far the search got.
-    find_first(record, pathAddress, mask) {
-        const position = this.positionIn(record);
-        const earlier = this.listingOf(position);
-        if (earlier !== null) this.release(position.slot);
-        this.storePosition(record, { slot: 0, id: 0, next: 0 });
-        const { dir, table, last } = this.resolveParent(this.text(pathAddress));
-        const pattern = dosUpper(last);
-        const found = [];
-        for (const host of table.relist()) {
-            const dosName = table.dosNameOf(host);
-            if (dosName === null || !matchesSearchPattern(pattern, dosName)) continue;
-            const isDirectory = dir.entries.get(host) instanceof DiskDirectory;
-            if (isDirectory && !(mask & ATTR_DIRECTORY)) continue;
-            found.push({ dosName, isDirectory });
-        }
-        if (found.length === 0) fail(ERR.noMoreFiles);
-        found.sort((a, b) => byBytes(a.dosName, b.dosName));
-        return this.deliver(record, this.addListing(found));
-    }
-
-    find_next(record) {
-        return this.deliver(record, this.positionIn(record));
-    }
-
-    // Whether two paths name one file; `other` 0: the file on standard input.
-    same_file(pathAddress, otherAddress) {
-        const identity = (address) => {
-            if (address === 0) return this.stdinOnDisk ? this.stdin : null;
-            try {
-                const { entry } = this.resolve(this.text(address), true);
-                return entry instanceof DiskFile ? entry : null;
-            } catch (e) {
-                if (e instanceof DosError) return null;
-                throw e;
-            }
-        };
-        const a = identity(pathAddress);
-        return a !== null && a === identity(otherAddress) ? 1 : 0;
-    }
-
-    // The 127 bytes of the tail, a CR behind the text when there is room; 1
-    // when the command line was longer and cut.
-    command_tail(tailAddress) {
-        this.tail ??= this.tailOfWords(this.words);
+    dos_name(host, hostSize, dos, dosSize) {
         const memory = this.bytes();
-        const n = Math.min(this.tail.length, TAIL_BYTES);
-        memory.fill(0, tailAddress, tailAddress + TAIL_BYTES);
-        memory.set(this.tail.subarray(0, n), tailAddress);
-        if (n < TAIL_BYTES) memory[tailAddress + n] = 0x0d;
-        return this.tail.length > TAIL_BYTES ? 1 : 0;
+        const spelling = (address, size) => spellingOfBytes(memory.subarray(address, address + size));
+        this.dosNames.set(spelling(host, hostSize), spelling(dos, dosSize));
     }
 
-    terminate(code) {
+    exit(code) {
         throw new ProgramExit(code & 0xff);
     }
 
-    // ---- the listings of searches
-
-    positionIn(record) {
-        const view = new DataView(this.memory.buffer, record, RECORD.size);
-        return { slot: view.getUint32(0, true), id: view.getUint32(4, true), next: view.getUint32(8, true) };
-    }
-
-    storePosition(record, { slot, id, next }) {
-        const memory = this.bytes();
-        memory.fill(0, record, record + RECORD.attribute);
-        const view = new DataView(this.memory.buffer, record, RECORD.size);
-        view.setUint32(0, slot, true);
-        view.setUint32(4, id, true);
-        view.setUint32(8, next, true);
-    }
-
-    // The listing a position continues, or null when its search has ended or
-    // was never one of ours.
-    listingOf({ slot, id }) {
-        const listing = this.listings[slot];
-        return id !== 0 && listing !== undefined && listing.id === id ? listing : null;
-    }
-
-    release(slot) {
-        this.listings[slot] = { id: 0, found: [] };
-    }
-
-    addListing(found) {
-        let slot = this.listings.findIndex((listing) => listing.id === 0);
-        if (slot < 0) slot = this.listings.length;
-        this.listings[slot] = { id: ++this.lastListingId, found };
-        return { slot, id: this.lastListingId, next: 0 };
-    }
-
-    deliver(record, position) {
-        const listing = this.listingOf(position);
-        if (listing === null) fail(ERR.noMoreFiles);
-        if (position.next >= listing.found.length) {
-            this.release(position.slot);
-            fail(ERR.noMoreFiles);
-        }
-        const { dosName, isDirectory } = listing.found[position.next];
-        const memory = this.bytes();
-        // Only the name is read; the time, date and size stay 0.
-        memory.fill(0, record + RECORD.attribute, record + RECORD.size);
-        memory[record + RECORD.attribute] = isDirectory ? ATTR_DIRECTORY : 0;
-        for (let i = 0; i < dosName.length && i < RECORD.nameBytes - 1; i++) {
-            memory[record + RECORD.name + i] = dosName.charCodeAt(i);
-        }
-        this.storePosition(record, { ...position, next: position.next + 1 });
-        return 0;
-    }
-
-    // The imports of a program: every service as the module "dos" names it,
-    // its DosError turned into the negated code.
+    // The imports of a program: every primitive as the module "dos" names
+    // it, its DosError turned into the negated code.
     imports() {
-        const services = [
-            "open_file", "create_file", "create_new_file", "close_file", "read_file", "write_file",
-            "delete_file", "rename_file", "find_first", "find_next", "same_file", "command_tail",
-        ];
         const dos = {};
-        for (const name of services) {
+        for (const name of PRIMITIVES) {
             dos[name] = (...args) => {
                 try {
                     return this[name](...args);
@@ -791,7 +628,6 @@ class Machine {
                 }
             };
         }
-        dos.terminate = (code) => this.terminate(code);
         return { dos };
     }
 }
@@ -801,6 +637,20 @@ class Machine {
 
 export async function compileProgram(bytes) {
     return WebAssembly.compile(bytes);
+}
+
+async function instantiate(module, host) {
+    const instance = await WebAssembly.instantiate(module, host.imports());
+    host.memory = instance.exports.memory;
+    return instance.exports;
+}
+
+// The DOS names a program sees the entries of a directory by (a host path,
+// "" or ending in "/"), in DOS-name order: host name -> DOS name.
+async function dosNamesOf(module, disk, directory) {
+    const host = new Host(disk, { command: bytesOfSpelling(directory) });
+    (await instantiate(module, host)).dos_names();
+    return host.dosNames;
 }
 
 // The command tail for what was typed behind the program's name: one blank,
@@ -830,24 +680,22 @@ export async function runProgram(module, disk, { commandLine = "", words, tail, 
         input = new DiskFile(Uint8Array.from(stdin ?? []));
     }
     const spelled = (word) => (typeof word === "string" ? disk.codePage.spell(word) : spellingOfBytes(word));
-    const machine = new Machine(disk, {
-        tail: words === undefined ? tail ?? commandTail(commandLine, disk.codePage) : undefined,
-        words: words?.map(spelled),
-        stdin: input,
-        stdinOnDisk: stdinPath !== undefined,
-    });
-    const instance = await WebAssembly.instantiate(module, machine.imports());
-    machine.memory = instance.exports.memory;
+    const command =
+        words === undefined
+            ? { command: tail ?? commandTail(commandLine, disk.codePage) }
+            : { command: bytesOfSpelling(words.map((word) => spelled(word) + "\0").join("")), words: words.length };
+    const host = new Host(disk, { ...command, stdin: input });
+    const exports = await instantiate(module, host);
     let exitCode;
     try {
-        instance.exports.run();
+        exports.run();
         throw new Error("the program returned without terminating");
     } catch (e) {
         if (!(e instanceof ProgramExit)) throw e;
         exitCode = e.code;
     }
-    return { exitCode, stdout: machine.stdout.contents(), stderr: machine.stderr.contents() };
+    return { exitCode, stdout: host.stdout.contents(), stderr: host.stderr.contents() };
 }
 
-// For the tests of the services themselves.
-export const internals = { Machine, DiskFile, ProgramExit, DosError };
+// For the tests of the primitives themselves.
+export const internals = { Host, ProgramExit };

@@ -9,6 +9,9 @@ const disk = new Disk(codePage);
 const programs = {};
 // Names the user has not unticked: a file added is used until unticked.
 const unused = new Set();
+// The files as the programs see them, from the last listing (Disk.list).
+let rows = [];
+let listings = 0;
 
 // At most this much of an output is shown; all of it can be downloaded.
 const SHOWN_BYTES = 256 << 10;
@@ -22,6 +25,7 @@ async function loadPrograms() {
         programs[name] = await compileProgram(bytes);
     }
 }
+const loaded = loadPrograms();
 
 // ---- showing bytes as text
 
@@ -98,14 +102,25 @@ async function addFiles(fileList) {
     $("files-note").textContent = refused.length
         ? `Not added: ${refused.join(", ")}. A DOS program could not name or read them.`
         : "";
+    await filesChanged();
+}
+
+// The files listed afresh by a program, with the DOS names its next run
+// sees them by, and shown; the command line follows unless it is the one
+// just run. Only the newest of listings that overlap is shown.
+async function filesChanged({ keepCommandLine = false } = {}) {
+    const listing = ++listings;
+    await loaded;
+    const listed = (await disk.list(programs.wadro)).filter((row) => !row.directory);
+    if (listing !== listings) return;
+    rows = listed;
     showFiles();
-    buildCommandLine();
+    if (!keepCommandLine) buildCommandLine();
 }
 
 function showFiles() {
     const body = $("files").tBodies[0];
     body.replaceChildren();
-    const rows = disk.list().filter((row) => !row.directory);
     for (const row of rows) {
         const tr = body.insertRow();
         const use = document.createElement("input");
@@ -127,8 +142,7 @@ function showFiles() {
             button("Download", () => download(row.name, disk.read(row.spelling)), { download: row.name }),
             button("Remove", () => {
                 disk.remove(row.spelling);
-                showFiles();
-                buildCommandLine();
+                filesChanged();
             }),
         );
     }
@@ -141,10 +155,7 @@ function showFiles() {
 
 // The DOS names of the files to name on the command line, in DOS order.
 function usedNames() {
-    return disk
-        .list()
-        .filter((row) => !row.directory && row.dosName !== "" && !unused.has(row.name))
-        .map((row) => row.dosName);
+    return rows.filter((row) => row.dosName !== "" && !unused.has(row.name)).map((row) => row.dosName);
 }
 
 // ---- the command line
@@ -283,7 +294,7 @@ async function run(commandLine = $("command-line").value) {
     );
     $("stdout-download").hidden = result.stdout.length === 0;
     showWritten(before);
-    showFiles();
+    await filesChanged({ keepCommandLine: true });
 }
 
 // The files the run made or changed, each with its download.
@@ -341,16 +352,15 @@ function wire() {
     $("run").addEventListener("click", () => run());
     $("help").addEventListener("click", () => run("-?"));
     $("clear").addEventListener("click", () => {
-        for (const row of disk.list()) disk.remove(row.spelling);
-        showFiles();
-        buildCommandLine();
+        for (const file of disk.files()) disk.remove(file.spelling);
+        filesChanged();
     });
 }
 
 wire();
 showFiles();
 buildCommandLine();
-await loadPrograms();
+await loaded;
 $("run").disabled = false;
 $("help").disabled = false;
 document.body.dataset.ready = "true";

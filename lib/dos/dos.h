@@ -106,7 +106,9 @@ bool names_open_file(const char* path, Handle handle);
 // file of its own beside it (its backup, its temporary file), reaches only
 // that file's own: the file whose host name is made of `path`'s host name,
 // and no other file whose name is alike but for case or character set.
-// Where DOS names are the host's own names (DOS) always true.
+// Where the system takes names alike but for case for one another (Windows
+// over a directory that holds both), never while `path` or that file has
+// such a twin. Where DOS names are the host's own names (DOS) always true.
 bool derived_name_is_own(const char* path, const char* derived);
 
 // Gives the file open on `handle` the access rights of the file at `from`

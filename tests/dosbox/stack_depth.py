@@ -92,7 +92,9 @@ def main():
     failed = False
     for map_file in args.maps:
         name = os.path.splitext(os.path.basename(map_file))[0]
-        ci_files = [o[:-2] + ".ci" for o in objects_of(map_file) if os.path.exists(o[:-2] + ".ci")]
+        # NAME.cpp.o (or .obj) has its graph in NAME.cpp.ci.
+        graphs = [os.path.splitext(o)[0] + ".ci" for o in objects_of(map_file)]
+        ci_files = [g for g in graphs if os.path.exists(g)]
         frames, calls, unbounded = read_graph(ci_files)
         # The constructor loop of dos16_main calls through the linker's
         # table, which is empty: nothing in the core has a constructor.

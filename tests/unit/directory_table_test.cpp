@@ -22,22 +22,26 @@ using dos::layer::Table;
 Bytes bytes(const std::string& s) { return {s.data(), static_cast<uint32_t>(s.size())}; }
 std::string text(Bytes b) { return std::string(b.data, b.size); }
 
-// A host like POSIX (names in one case, dot-files hidden) or one like
-// Windows (names in any case, short names of the system's own).
-enum class Host { posix_like, windows_like };
+// A host like POSIX (names in one case, dot-files hidden), one like Windows
+// (names in any case, short names of the system's own), or Windows over a
+// directory that holds names alike but for case (as Wine over Linux).
+enum class Host { posix_like, windows_like, wine_like };
 
 struct View {
-    explicit View(bool notices = false, Host host = Host::posix_like) {
+    explicit View(bool notices = false, Host host = Host::posix_like) : notices_(notices), host_(host) {
         mem::reset();
-        mem::set_host(host == Host::windows_like, host == Host::posix_like, notices);
+        ignore_case(host != Host::posix_like);
     }
+    void ignore_case(bool yes) { mem::set_host(yes, host_ == Host::posix_like, notices_); }
     Table& table() {
         Table* t = dos::layer::table_of("");
         EXPECT_NE(t, nullptr);
         return *t;
     }
     void add(const std::string& host, const std::string& system_alias = "") {
+        if (host_ == Host::wine_like) ignore_case(false);  // the directory itself holds both cases
         mem::add_file(host, "");
+        if (host_ == Host::wine_like) ignore_case(true);
         if (!system_alias.empty()) mem::set_system_alias(host, system_alias);
     }
     std::string found(const std::string& component) {
@@ -66,6 +70,9 @@ struct View {
     unsigned listings() { return dos::layer::listings_made(); }
     // A new run: the tables start again from the directory as it is.
     void next_run() { dos::layer::forget_run(); }
+
+    bool notices_;
+    Host host_;
 };
 
 TEST(DirectoryTable, EntriesAreNamedByTheRules) {
@@ -228,6 +235,21 @@ TEST(DirectoryTable, AFileAnotherProgramMakesIsFound) {
     }
 }
 
+// A stale temporary file another run renamed away after the listing: its
+// delete finds nothing, and the name is free for the file made next.
+TEST(DirectoryTable, AFileAnotherProgramRemovedIsForgotten) {
+    for (bool notices : {true, false}) {
+        View v(notices);
+        v.add("F.TXT");
+        v.add("F.TMP");
+        ASSERT_EQ(v.found("F.TMP"), "F.TMP");
+        mem::remove_file("F.TMP");
+        EXPECT_EQ(dos::layer::delete_file("F.TMP").value, dos::err_file_not_found) << notices;
+        v.create("F.TMP");
+        EXPECT_TRUE(mem::exists("F.TMP")) << notices;
+    }
+}
+
 TEST(DirectoryTable, NewNamesTakeTheHostsSpelling) {
     View v(true, Host::windows_like);
     v.add("foo.txt");
@@ -284,6 +306,14 @@ TEST(DirectoryTable, DerivedNamesAreTheInputsOwn) {
         {"a file named like the alias of the backup", {"page.html", "PAGE~1.BAK"}, "PAGE~1.HTM", "PAGE~1.bak", false},
         {"names in any case: the backup in another case is the input's",
          {"Readme.txt", "README.BAK"}, "README.TXT", "README.bak", true, Host::windows_like},
+        {"names in any case over twins: the input in DOS form has a twin", {"README.TXT", "README.txt"},
+         "README.TXT", "README.bak", false, Host::wine_like},
+        {"names in any case over twins: the aliased input has one too", {"README.TXT", "README.txt"},
+         "README~1.TXT", "README~1.bak", false, Host::wine_like},
+        {"names in any case over twins: the temporary name is a twin's", {"foo.txt", "FOO.TMP", "FOO.tmp"},
+         "FOO.TXT", "FOO.tmp", false, Host::wine_like},
+        {"names in any case over twins: a name without one is its own", {"FOO.TXT", "foo.txt", "BAR.TXT"},
+         "BAR.TXT", "BAR.bak", true, Host::wine_like},
     };
     for (const Case& c : cases) {
         View v(false, c.host);
@@ -322,6 +352,39 @@ TEST(DirectoryTable, ASecondRunGivesTheNamesOfTheFirst) {
         std::map<std::string, std::string> second;
         for (const auto& [dos, host] : first) second[v.dos_name(host)] = host;
         EXPECT_EQ(second, first);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What a command-line word becomes in the command tail: the DOS name of what
+// it names, where a search would show it.
+TEST(DirectoryTable, AWordNamesWhatASearchShows) {
+    struct Case {
+        const char* what;
+        const char* directory;  // made first, hidden, when given
+        const char* file;
+        uint8_t attributes;
+        const char* word;
+        const char* tail;
+    } cases[] = {
+        {"a long name", nullptr, "longfilename.txt", 0, "longfilename.txt", " LONGFI~1.TXT\r"},
+        {"a lower-case name", nullptr, "foo.txt", 0, "foo.txt", " foo.txt\r"},
+        {"a hidden file", nullptr, "hidden file.txt", mem::attr_hidden, "hidden file.txt", " hidden file.txt\r"},
+        {"a system file", nullptr, "system file.txt", mem::attr_system, "system file.txt", " system file.txt\r"},
+        {"a hidden directory on the way", "hidden dir", "hidden dir/long name.txt", 0, "hidden dir/long name.txt",
+         " HIDDEN~1/LONGNA~1.TXT\r"},
+    };
+    for (const Case& c : cases) {
+        View v(false, Host::windows_like);
+        if (c.directory != nullptr) mem::add_directory(c.directory, mem::attr_directory | mem::attr_hidden);
+        mem::add_file(c.file, "x", c.attributes);
+        const char* words[] = {c.word};
+        dos::layer::tail_from_words(1, words);
+        const std::string tail(reinterpret_cast<const char*>(dos::layer::command_tail()), strlen(c.tail));
+        EXPECT_EQ(tail, c.tail) << c.what;
     }
 }
 

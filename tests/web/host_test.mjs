@@ -1,10 +1,10 @@
-// The JavaScript host of the DOS services (web/dos.mjs) on its own: the code
-// page 932 spellings it inverts from the decoder, the DOS names it gives and
-// the command tail it builds from host names (against the Linux build on the
-// same names), the codes its services fail with, the DOS view it keeps of a
-// directory for a run, and runs that start afresh. Run with `node --test`; WADRO_WASM_DIR
-// names the directory of wadro.wasm and kadrix.wasm, WADRO_LINUX_DIR that of
-// the Linux programs.
+// The JavaScript host of the WebAssembly programs (web/dos.mjs) on its own:
+// the code page 932 spellings it inverts from the decoder, the disk, the
+// primitives it gives the DOS layer (their codes, the files and listings
+// they make), the DOS names that Disk.list asks of a program (against the
+// Linux build on the same names), and runs that start afresh. Run with
+// `node --test`; WADRO_WASM_DIR names the directory of wadro.wasm and
+// kadrix.wasm, WADRO_LINUX_DIR that of the Linux programs.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -19,6 +19,7 @@ const linuxDir = process.env.WADRO_LINUX_DIR && resolve(process.env.WADRO_LINUX_
 const program = async (name) => compileProgram(readFileSync(join(wasmDir, `${name}.wasm`)));
 const hex = (bytes) => Buffer.from(bytes).toString("hex");
 const bytes = (text) => new Uint8Array(Buffer.from(text, "latin1"));
+const latin1 = (data) => Buffer.from(data).toString("latin1");
 
 test("characters with two spellings take the one code page 932 gives", () => {
     const codePage = codePage932();
@@ -69,7 +70,7 @@ const TRICKY_NAMES = [
     "meeting_notes.txt",
 ];
 
-test("DOS names, aliases and their order are the Linux build's", { skip: !linuxDir }, async () => {
+test("DOS names, aliases and their order, in runs and in Disk.list, are the Linux build's", { skip: !linuxDir }, async () => {
     const kadrix = await program("kadrix");
     const work = mkdtempSync(join(tmpdir(), "names-"));
     try {
@@ -84,6 +85,11 @@ test("DOS names, aliases and their order are the Linux build's", { skip: !linuxD
         writeFileSync(hostPath("\x95\x5c", "in.c"), "1\n2\n");
         disk.addFile(bytes("\x95\x5c/in.c"), bytes("1\n2\n"));
 
+        // Arguments reach a child of Node as UTF-8; bash's $'\xNN' gives the bytes themselves.
+        const onLinux = (words) => {
+            const spelled = words.map((w) => "$'" + [...bytes(w)].map((b) => "\\x" + b.toString(16)).join("") + "'");
+            return spawnSync("bash", ["-c", `exec "$0" ${spelled.join(" ")}`, join(linuxDir, "kadrix")], { cwd: work });
+        };
         // Wildcards and DOS names, then host names of files as a shell gives
         // them, which the tail turns into DOS paths, and words it leaves alone.
         for (const words of [
@@ -94,165 +100,240 @@ test("DOS names, aliases and their order are the Linux build's", { skip: !linuxD
             ["-s", "--", "~tilde.txt", "\x80.txt", "Meeting minutes.txt", "\x95\x5c"],
             ["a.b.c/"], ["a.b.c/."],
         ]) {
-            // Arguments reach a child of Node as UTF-8; bash's $'\xNN' gives the bytes themselves.
-            const spelled = words.map((w) => "$'" + [...bytes(w)].map((b) => "\\x" + b.toString(16)).join("") + "'");
-            const linux = spawnSync("bash", ["-c", `exec "$0" ${spelled.join(" ")}`, join(linuxDir, "kadrix")], {
-                cwd: work,
-            });
+            const linux = onLinux(words);
             const result = await runProgram(kadrix, disk, { words: words.map(bytes) });
             assert.equal(hex(result.stdout), hex(linux.stdout), words.join(" "));
             assert.equal(result.exitCode, linux.status, words.join(" "));
+        }
+
+        // The page's list: the files' DOS names in the order of a search, the
+        // directory among them, the dot-file last with none.
+        const everything = onLinux(["*"]);
+        const searched = latin1(everything.stdout).split("\r\n").filter(Boolean).map((line) => line.split("\t")[1]);
+        const rows = await disk.list(kadrix);
+        const files = rows.filter((row) => !row.directory && row.dosName !== "");
+        assert.deepEqual(files.map((row) => latin1(codePage932().encode(row.dosName))), searched);
+        assert.deepEqual(rows.filter((row) => row.directory).map((row) => row.dosName), ["表"]);
+        assert.deepEqual(rows.at(-1), { ...rows.at(-1), name: ".hidden.txt", dosName: "" });
+        for (const row of files) {
+            const name = latin1(row.spelling);
+            assert.equal(row.size, lines(TRICKY_NAMES.indexOf(name) + 1).length, name);
         }
     } finally {
         rmSync(work, { recursive: true, force: true });
     }
 });
 
-// The services called directly, on a scratch memory, as a program calls them.
-function scratchMachine(disk) {
-    const { Machine, DiskFile } = internals;
-    const machine = new Machine(disk, { tail: new Uint8Array(0), stdin: new DiskFile(), stdinOnDisk: false });
-    machine.memory = new WebAssembly.Memory({ initial: 1 });
-    const services = machine.imports().dos;
-    const record = 1024;
+test("Disk.list names a directory as the next run sees it, and changes nothing", async () => {
+    const kadrix = await program("kadrix");
+    const disk = new Disk();
+    for (const name of ["report_may.txt", "b.txt", ".profile", "A.TXT", "report_april.txt", "sub/deep name.c"]) {
+        disk.addFile(name, bytes("1\n"));
+    }
+    const before = disk.files();
+    const listed = async (path) => (await disk.list(kadrix, path)).map((row) => [row.name, row.dosName]);
+    assert.deepEqual(await listed(), [
+        ["A.TXT", "A.TXT"], ["b.txt", "B.TXT"], ["report_april.txt", "REPORT~1.TXT"], ["report_may.txt", "REPORT~2.TXT"],
+        ["sub", "SUB"], [".profile", ""],
+    ]);
+    assert.deepEqual(await listed("sub"), [["deep name.c", "DEEPNA~1.C"]]);
+    assert.deepEqual(await listed("nowhere"), []);
+    assert.deepEqual(disk.files(), before);
+    const run = await runProgram(kadrix, disk, { commandLine: "REPORT~2.TXT SUB\\DEEPNA~1.C" });
+    assert.equal(latin1(run.stdout), "    1\tREPORT~2.TXT\r\n    1\tSUB\\DEEPNA~1.C\r\n");
+});
+
+// The primitives of one instance called directly, on a memory of their own,
+// as the layer calls them.
+function scratchHost(disk, options = {}) {
+    const { Host } = internals;
+    const host = new Host(disk, { command: new Uint8Array(0), ...options });
+    host.memory = new WebAssembly.Memory({ initial: 1 });
+    const dos = host.imports().dos;
+    const stat = 1024;
+    const buffer = 4096;
     let free = 2048;
     const place = (text) => {
         const address = free;
-        new Uint8Array(machine.memory.buffer).set([...bytes(text), 0], address);
+        new Uint8Array(host.memory.buffer).set([...bytes(text), 0], address);
         free += text.length + 1;
         return address;
     };
+    const view = () => new DataView(host.memory.buffer);
+    const memory = () => new Uint8Array(host.memory.buffer);
     return {
-        open: (path) => services.open_file(place(path), 0),
-        create: (path) => services.create_file(place(path), 0),
-        createNew: (path) => services.create_new_file(place(path)),
-        remove: (path) => services.delete_file(place(path)),
-        rename: (from, to) => services.rename_file(place(from), place(to)),
-        findFirst: (pattern, mask = 1) => services.find_first(record, place(pattern), mask),
-        findNext: () => services.find_next(record),
-        found: () => machine.text(record + 30),
-        close: (handle) => services.close_file(handle),
-        read: (handle) => services.read_file(handle, 4096, 100),
-        write: (handle) => services.write_file(handle, 4096, 1),
-        listings: () => machine.listingsMade(),
+        host,
+        status: (path) => (dos.status_of(place(path), stat) ? [0, 4, 8].map((at) => view().getUint32(stat + at, true)) : null),
+        fileStatus: (file) => (dos.status_of_file(file, stat) ? [0, 4, 8].map((at) => view().getUint32(stat + at, true)) : null),
+        open: (path) => dos.open_existing(place(path)),
+        create: (path) => dos.create_file(place(path)),
+        createNew: (path) => dos.create_new_file(place(path)),
+        remove: (path) => dos.remove(place(path)),
+        rename: (from, to) => dos.rename_new(place(from), place(to)),
+        list: (path, directory = 0) => dos.list_directory(directory, place(path)),
+        // The names the listing hands over, each with its kind, one too long
+        // for a capacity of `capacity` bytes by its length alone.
+        listed: (capacity = 64) => {
+            const names = [];
+            for (let n; (n = dos.next_listed(stat, buffer, capacity)) >= 0;) {
+                const name = latin1(memory().subarray(buffer, buffer + Math.min(n, capacity)));
+                names.push([n > capacity ? `(${n} bytes)` : name, view().getUint32(stat, true)]);
+            }
+            return names;
+        },
+        unchanged: (directory = 0) => dos.unchanged_since_listed(directory),
+        close: (file) => dos.close_file(file),
+        read: (file, capacity = 100) => {
+            const n = dos.read_file(file, buffer, capacity);
+            return n < 0 ? n : latin1(memory().subarray(buffer, buffer + n));
+        },
+        write: (file, text) => {
+            memory().set(bytes(text), buffer);
+            return dos.write_file(file, buffer, text.length);
+        },
     };
 }
 
 // The files of a disk, with what they hold.
-const contents = (disk) => Object.fromEntries(disk.files().map((f) => [f.path, Buffer.from(f.bytes).toString("latin1")]));
+const contents = (disk) => Object.fromEntries(disk.files().map((f) => [f.path, latin1(f.bytes)]));
 
-test("the services fail with the codes DOS gives", () => {
+test("the primitives fail with the codes the layer expects of a host", () => {
     const disk = new Disk();
     disk.addFile("a.c", bytes("a"));
-    disk.addDirectory("empty");
-    disk.addDirectory("dirsonly/sub");
-    disk.addFile("dirsonly/.x", bytes(""));
-    const dos = scratchMachine(disk);
+    disk.addFile("b.c", bytes("b"));
+    disk.addDirectory("dir/sub");
+    const dos = scratchHost(disk);
     const cases = [
-        ["search with a drive", () => dos.findFirst("C:*.*"), 3],
-        ["open with a drive", () => dos.open("a:A.C"), 3],
-        ["rename to a drive", () => dos.rename("A.C", "C:B.C"), 3],
-        ["search of a missing directory", () => dos.findFirst("NODIR\\*.*"), 3],
-        ["open in a missing directory", () => dos.open("NODIR\\A.C"), 3],
-        ["create in a missing directory", () => dos.create("NODIR/NEW.C"), 3],
-        ["a file as a directory", () => dos.open("A.C\\X"), 3],
-        ["search in a file", () => dos.findFirst("A.C\\*.*"), 3],
-        ["open of a missing file", () => dos.open("NOSUCH.C"), 2],
-        ["open of a path ending in a separator", () => dos.open("EMPTY\\"), 2],
-        ["open of a directory", () => dos.open("EMPTY"), 5],
-        ["create over a directory", () => dos.create("EMPTY"), 5],
-        ["delete of a directory", () => dos.remove("EMPTY"), 5],
-        ["delete of a missing file", () => dos.remove("NOSUCH.C"), 2],
-        ["rename of a missing file", () => dos.rename("NOSUCH.C", "B.C"), 2],
-        ["rename onto an existing file", () => dos.rename("A.C", "a.c"), 5],
-        ["rename of a directory into itself", () => dos.rename("DIRSONLY", "DIRSONLY\\SUB\\X"), 5],
-        ["exclusive create of an existing file", () => dos.createNew("A.C"), 0x50],
-        ["search of an empty directory", () => dos.findFirst("EMPTY\\*.*"), 0x12],
-        ["search finding only a directory and a dot-file", () => dos.findFirst("DIRSONLY\\*.*"), 0x12],
-        ["search matching nothing", () => dos.findFirst("*.XYZ"), 0x12],
-        ["find_next without a search", () => dos.findNext(), 0x12],
-        ["close of a handle never opened", () => dos.close(9), 6],
-        ["write to standard input", () => dos.write(0), 6],
-        ["read from standard output", () => dos.read(1), 6],
+        ["open of a missing file", () => dos.open("nosuch.c"), -2],
+        ["open of a directory", () => dos.open("dir"), -5],
+        ["open of the root", () => dos.open(""), -5],
+        ["open in a missing directory", () => dos.open("nodir/a.c"), -3],
+        ["open with a file on the way", () => dos.open("a.c/x"), -3],
+        ["create in a missing directory", () => dos.create("nodir/new.c"), -3],
+        ["create over a directory", () => dos.create("dir"), -5],
+        ["create of a directory path", () => dos.create("dir/"), -5],
+        ["create of ..", () => dos.create("dir/.."), -5],
+        ["exclusive create of an existing file", () => dos.createNew("a.c"), -0x50],
+        ["exclusive create over a directory", () => dos.createNew("dir/sub"), -5],
+        ["remove of a missing file", () => dos.remove("nosuch.c"), -2],
+        ["remove of a directory", () => dos.remove("dir"), -5],
+        ["remove with a file on the way", () => dos.remove("a.c/x"), -3],
+        ["rename of a missing file", () => dos.rename("nosuch.c", "new.c"), -2],
+        ["rename onto an existing file", () => dos.rename("a.c", "b.c"), -5],
+        ["rename into a missing directory", () => dos.rename("a.c", "nodir/a.c"), -3],
+        ["rename of a directory into itself", () => dos.rename("dir", "dir/sub/x"), -5],
+        ["listing of a missing directory", () => dos.list("nodir"), -2],
+        ["listing in a missing directory", () => dos.list("nodir/sub/"), -3],
+        ["listing of a file", () => dos.list("a.c/"), -3],
+        ["close of a file never opened", () => dos.close(9), -6],
+        ["write to standard input", () => dos.write(0, "x"), -6],
+        ["read from standard output", () => dos.read(1), -6],
+        ["status of a missing entry", () => dos.status("nosuch.c"), null],
+        ["status of a file as a directory", () => dos.status("a.c/"), null],
+        ["status of a file never opened", () => dos.fileStatus(9), null],
     ];
-    for (const [what, call, code] of cases) assert.equal(call(), -code, what);
-    assert.deepEqual(disk.files().map((f) => f.path), ["a.c", "dirsonly/.x"]);
+    for (const [what, call, code] of cases) assert.deepEqual(call(), code, what);
+    assert.deepEqual(contents(disk), { "a.c": "a", "b.c": "b" });
 });
 
-test("the search lists files in DOS-name order, directories only when asked", () => {
+test("the primitives make, read and move files; one file has one identity by every path", () => {
     const disk = new Disk();
-    for (const name of ["b.c", "A.C", "ab", "_x", "漢.c", "B"]) disk.addFile(name, bytes(""));
-    disk.addDirectory("sub.c");
-    const dos = scratchMachine(disk);
-    const listing = (pattern, mask) => {
-        const names = [];
-        for (let r = dos.findFirst(pattern, mask); r === 0; r = dos.findNext()) names.push(dos.found());
-        return names.map((name) => codePage932().read(name));
+    disk.addFile("dir/in.txt", bytes("abc"));
+    const dos = scratchHost(disk);
+    const [kind, size, id] = dos.status("dir/in.txt");
+    assert.deepEqual([kind, size], [1, 3]);
+    for (const path of ["dir/./in.txt", "dir/../dir/in.txt", "/dir/in.txt"]) assert.deepEqual(dos.status(path), [1, 3, id], path);
+    const directory = dos.status("dir/");
+    assert.deepEqual(dos.status("dir/sub/.."), null, "no such directory on the way");
+    assert.deepEqual(dos.status("dir/."), directory);
+    assert.equal(dos.status("")[0], 2);
+
+    const input = dos.open("dir/in.txt");
+    assert.deepEqual(dos.fileStatus(input), [1, 3, id]);
+    const output = dos.createNew("dir/out.tmp");
+    assert.equal(dos.write(output, "xyz!"), 4);
+    assert.equal(dos.rename("dir/out.tmp", "out.txt"), 0);
+    assert.equal(dos.remove("dir/in.txt"), 0);
+    assert.equal(dos.read(input, 2), "ab", "an open file keeps its bytes once removed");
+    assert.equal(dos.read(input), "c");
+    assert.equal(dos.read(input), "");
+    assert.equal(dos.close(input), 0);
+    assert.equal(dos.close(input), -6);
+    const again = dos.create("out.txt");
+    assert.equal(dos.write(again, "1"), 1);
+    assert.equal(dos.rename("dir", "moved"), 0);
+    assert.equal(dos.createNew("moved/../new.txt") > 2, true);
+    assert.deepEqual(contents(disk), { "new.txt": "", "out.txt": "1" });
+    assert.deepEqual(disk.directories().map((d) => d.path), ["moved"]);
+    assert.equal(dos.write(1, "to standard output"), 18);
+    assert.equal(latin1(dos.host.stdout.contents()), "to standard output");
+});
+
+// A file's bytes lie in pieces of 4 MiB on the host (dos.mjs): writes and
+// reads of every size, in steps that fall on every side of the pieces' ends,
+// and a file put on the disk whole, read in loads.
+test("files of several pieces keep their bytes through writes and reads of every size", () => {
+    const { Host } = internals;
+    const total = 9 * (1 << 20) + 123;
+    const expected = new Uint8Array(total).map((_, i) => (i * 7 + (i >> 13)) & 0xff);
+    const disk = new Disk();
+    disk.addFile("given.bin", expected);
+    const host = new Host(disk, { command: new Uint8Array(0) });
+    host.memory = new WebAssembly.Memory({ initial: 2 });
+    const dos = host.imports().dos;
+    const memory = () => new Uint8Array(host.memory.buffer);
+    const path = 1024;
+    const buffer = 4096;
+    const named = (name) => {
+        memory().set([...bytes(name), 0], path);
+        return path;
     };
-    assert.deepEqual(listing("*.*", 1), ["A.C", "AB", "B", "B.C", "_X", "漢.C"]);
-    assert.deepEqual(listing("*.*", 0x11), ["A.C", "AB", "B", "B.C", "SUB.C", "_X", "漢.C"]);
-    assert.deepEqual(listing("?.*", 1), ["A.C", "B", "B.C"]); // "?" matches the padding of a shorter name too
-    assert.deepEqual(listing("*.x", 1), []);
-});
-
-// The steps of an in-place rewrite of a long name whose alias stem another
-// name shares, and a file put under the input's DOS name from outside the
-// run meanwhile (as the page or a test may do between two services).
-test("a DOS name stays with its file for the whole run, and the run's own changes list nothing again", () => {
-    const disk = new Disk();
-    disk.addFile("report_april.txt", bytes("one"));
-    disk.addFile("report_may.txt", bytes("two"));
-    const dos = scratchMachine(disk);
-    const opened = dos.open("REPORT~1.TXT");
-    assert.ok(opened >= 5);
-    assert.equal(dos.close(dos.createNew("REPORT~1.tmp")), 0);
-    assert.equal(dos.rename("REPORT~1.TXT", "REPORT~1.bak"), 0);
-    assert.equal(dos.listings(), 1, "the first lookup lists the directory, and nothing after it");
-
-    disk.addFile("REPORT~1.TXT", bytes("from outside"));
-    assert.equal(dos.open("REPORT~1.TXT"), -2, "the input's DOS name reaches no other file");
-    assert.equal(dos.listings(), 2, "a miss after a change from outside lists once more");
-    assert.equal(dos.rename("REPORT~3.TXT", "OUTSIDE.TXT"), 0, "the newcomer has an alias of its own");
-    assert.equal(dos.rename("REPORT~1.tmp", "REPORT~1.TXT"), 0);
-    assert.equal(dos.open("NOSUCH.TXT"), -2);
-    assert.equal(dos.listings(), 2, "a miss with nothing changed from outside lists nothing");
-    assert.deepEqual(contents(disk), {
-        "OUTSIDE.TXT": "from outside", "report_april.bak": "one", "report_april.txt": "", "report_may.txt": "two",
-    });
-});
-
-test("a search merges what changed from outside: known files keep their DOS names", () => {
-    const disk = new Disk();
-    for (const name of ["FOO.TXT", "keep.txt", "long_name_1.txt"]) disk.addFile(name, bytes(""));
-    const dos = scratchMachine(disk);
-    const listing = () => {
-        const names = [];
-        for (let r = dos.findFirst("*.*"); r === 0; r = dos.findNext()) names.push(dos.found());
-        return names;
+    const steps = [1, 4095, 4096, 4097, 20480, 65535 - buffer, 3, 65536 - buffer];
+    const readBack = (file) => {
+        const parts = [];
+        for (let i = 0, n; (n = dos.read_file(file, buffer, steps[i % steps.length])) > 0; i++) {
+            parts.push(memory().slice(buffer, buffer + n));
+        }
+        return Buffer.concat(parts);
     };
-    assert.deepEqual(listing(), ["FOO.TXT", "KEEP.TXT", "LONG_N~1.TXT"]);
-    disk.remove("FOO.TXT");
-    disk.addFile("foo.txt", bytes(""));
-    disk.addFile("long_name_0.txt", bytes(""));
-    assert.deepEqual(listing(), ["FOO~1.TXT", "KEEP.TXT", "LONG_N~1.TXT", "LONG_N~2.TXT"]);
-    assert.equal(dos.rename("LONG_N~1.TXT", "ONE.TXT"), 0);
-    assert.deepEqual(disk.files().map((f) => f.path), ["ONE.TXT", "foo.txt", "keep.txt", "long_name_0.txt"]);
-    // A new run names the same directory afresh.
-    assert.deepEqual(disk.list().map((row) => row.dosName), ["FOO.TXT", "KEEP.TXT", "LONG_N~1.TXT", "ONE.TXT"]);
+    const output = dos.create_file(named("written.bin"));
+    for (let at = 0, i = 0; at < total; i++) {
+        const n = Math.min(steps[i % steps.length], total - at);
+        memory().set(expected.subarray(at, at + n), buffer);
+        assert.equal(dos.write_file(output, buffer, n), n);
+        at += n;
+    }
+    assert.equal(dos.close_file(output), 0);
+    for (const name of ["written.bin", "given.bin"]) {
+        const input = dos.open_existing(named(name));
+        assert.ok(readBack(input).equals(expected), `${name} read in loads`);
+        assert.ok(Buffer.from(disk.read(name)).equals(expected), `${name} whole`);
+    }
+    const again = dos.create_file(named("given.bin"));
+    memory().set(bytes("short"), buffer);
+    assert.equal(dos.write_file(again, buffer, 5), 5);
+    assert.equal(latin1(disk.read("given.bin")), "short", "a file made anew holds only what was written since");
 });
 
-test("a handle reads what it was opened on, after a delete too", () => {
+test("a listing hands over every entry with its kind, and tells changes made from outside", () => {
     const disk = new Disk();
-    disk.addFile("a.txt", bytes("abc"));
-    const dos = scratchMachine(disk);
-    const handle = dos.open("A.TXT");
-    assert.ok(handle >= 5);
-    assert.equal(dos.remove("A.TXT"), 0);
-    assert.equal(dos.read(handle), 3);
-    assert.equal(dos.read(handle), 0);
-    assert.equal(dos.close(handle), 0);
-    assert.equal(dos.close(handle), -6);
-    assert.deepEqual(disk.files(), []);
+    for (const name of ["b.txt", ".hidden", "sub/x", "a.txt", "c".repeat(100)]) disk.addFile(name, bytes(""));
+    const dos = scratchHost(disk);
+    assert.equal(dos.unchanged(4), 0, "a directory never listed");
+    assert.equal(dos.list("", 4), 0);
+    assert.deepEqual(dos.listed(), [["b.txt", 1], [".hidden", 1], ["sub", 2], ["a.txt", 1], ["(100 bytes)", 1]]);
+    assert.equal(dos.unchanged(4), 1);
+    assert.equal(dos.close(dos.createNew("made by the run")), 0);
+    assert.equal(dos.unchanged(4), 1, "the run tells the layer of its own changes itself");
+    disk.addFile("sub/y", bytes(""));
+    assert.equal(dos.unchanged(4), 1, "another directory changed");
+    disk.remove("b.txt");
+    assert.equal(dos.unchanged(4), 0);
+    assert.equal(dos.list("", 4), 0);
+    assert.equal(dos.listed().length, 5);
+    assert.equal(dos.unchanged(4), 1);
+    dos.host.imports().dos.forget_directories();
+    assert.equal(dos.unchanged(4), 0);
 });
 
 test("every run starts afresh: a second rewrite in place replaces the first one's backup", async () => {
@@ -263,21 +344,59 @@ test("every run starts afresh: a second rewrite in place replaces the first one'
     const second = await runProgram(wadro, disk, { commandLine: "-o -r1 NOTES.TXT" });
     assert.deepEqual([first.exitCode, second.exitCode], [0, 0]);
     assert.equal(hex(second.stdout), "");
-    assert.deepEqual(
-        disk.files().map((f) => [f.path, Buffer.from(f.bytes).toString("latin1")]),
-        [["notes.bak", "one\r\n"], ["notes.txt", "one\n"]],
-    );
+    assert.deepEqual(Object.entries(contents(disk)), [["notes.bak", "one\r\n"], ["notes.txt", "one\n"]]);
 });
 
-test("the command line is spelled in code page 932 behind one blank, and cut at 127 bytes", async () => {
+test("the command tail: a typed line behind one blank, words as a POSIX shell gives them, more than 127 bytes told", async () => {
     const kadrix = await program("kadrix");
     const disk = new Disk();
     disk.addFile("表.txt", bytes("1\n2\n"));
-    const found = await runProgram(kadrix, disk, { commandLine: "表.TXT" });
-    assert.equal(found.exitCode, 0);
-    assert.equal(codePage932().decode(found.stdout), "    2\t表.TXT\r\n");
+    disk.addFile("long name.txt", bytes("1\n"));
+    const cut = "コマンド行が127バイトを超えたので切り詰めました\r\n";
+    const cases = [
+        [{ commandLine: "表.TXT" }, 0, "    2\t表.TXT\r\n", ""],
+        [{ commandLine: "long name.txt" }, 1, "ファイル'long'が見つからない\r\n", ""],
+        [{ words: ["long name.txt", "表.txt"] }, 0, "    1\tLONGNA~1.TXT\r\n    2\t表.TXT\r\n", ""],
+        [{ tail: bytes(" LONGNA~1.TXT") }, 0, "    1\tLONGNA~1.TXT\r\n", ""],
+        [{ commandLine: "表.TXT" + " ".repeat(130) }, 1, "    2\t表.TXT\r\n", cut],
+        [{ words: Array(30).fill("表.txt") }, 1, "    2\t表.TXT\r\n".repeat(18), cut],
+    ];
+    for (const [given, exitCode, stdout, stderr] of cases) {
+        const run = await runProgram(kadrix, disk, given);
+        const what = JSON.stringify(given).slice(0, 60);
+        assert.equal(run.exitCode, exitCode, what);
+        assert.equal(codePage932().decode(run.stdout), stdout, what);
+        assert.equal(codePage932().decode(run.stderr), stderr, what);
+    }
+});
 
-    const long = await runProgram(kadrix, disk, { commandLine: "表.TXT" + " ".repeat(130) });
-    assert.equal(long.exitCode, 1);
-    assert.equal(codePage932().decode(long.stderr), "コマンド行が127バイトを超えたので切り詰めました\r\n");
+// The stack comes first in a program's memory (cmake/wasm.cmake): what a run
+// never wrote of it is still the pattern put there before the run.
+test("runs through deep paths of long names leave most of the stack unused", async () => {
+    const { Host, ProgramExit } = internals;
+    const stackBytes = 65536;
+    const disk = new Disk();
+    let deep = "";
+    for (let i = 0; i < 9; i++) deep += `${"d".repeat(240)}${i}/`;
+    disk.addFile(deep + "a long file name.txt", bytes("x\ty\n"));
+    const runs = [
+        ["wadro", ["-o", "-t4", deep + "a long file name.txt"]],
+        ["kadrix", [deep + "*.*"]],
+    ];
+    for (const [name, words] of runs) {
+        const host = new Host(disk, { command: bytes(words.map((w) => w + "\0").join("")), words: words.length });
+        const instance = await WebAssembly.instantiate(await program(name), host.imports());
+        host.memory = instance.exports.memory;
+        new Uint8Array(host.memory.buffer).fill(0xa5, 0, stackBytes);
+        let exitCode;
+        try {
+            instance.exports.run();
+        } catch (e) {
+            if (!(e instanceof ProgramExit)) throw e;
+            exitCode = e.code;
+        }
+        assert.equal(exitCode, 0, `${name}: ${latin1(host.stderr.contents())}`);
+        const untouched = new Uint8Array(host.memory.buffer, 0, stackBytes).findIndex((b) => b !== 0xa5);
+        assert.ok(untouched > stackBytes / 2, `${name} used ${stackBytes - untouched} bytes of the stack`);
+    }
 });

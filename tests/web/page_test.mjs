@@ -3,8 +3,8 @@
 // converts a Shift-JIS file with -n -t4 as the Linux build does (the text
 // shown and the bytes downloaded), rewrites a file in place with its backup,
 // shows a bad option's message and a line warning readably, makes no request
-// once loaded, and converts a 10 MB file, whose time is shown beside the
-// Linux build's.
+// once loaded, converts a 10 MB file, whose time is shown beside the Linux
+// build's, and lists files by the DOS names the programs give them.
 //
 //   node page_test.mjs --page build/web/index.html --linux build --out DIR
 //
@@ -131,11 +131,17 @@ async function downloaded(page, selector, name) {
     return readFileSync(path);
 }
 
+// The files added, once the page lists them (it asks a program for their
+// DOS names, and writes the command line anew then).
 async function addFiles(page, files) {
     await page.setInputFiles(
         "#chooser",
         files.map(([name, buffer]) => ({ name, mimeType: "text/plain", buffer })),
     );
+    await page.waitForFunction((names) => {
+        const listed = [...document.querySelectorAll("#files tbody tr")].map((row) => row.cells[2].textContent);
+        return names.every((name) => listed.includes(name));
+    }, files.map(([name]) => name));
 }
 
 async function setCommandLine(page, line) {
@@ -239,6 +245,8 @@ async function main() {
         assert.equal(await page.inputValue("#command-line"), "-t4 -o HELLO.C");
         const rewritten = linux("wadro", ["-t4", "-o", "hello.c"], { "hello.c": sample });
         assert.match(await run(page), /exit code 0/);
+        await page.waitForSelector('#files tr:has-text("hello.bak")');
+        assert.equal(await page.inputValue("#command-line"), "-t4 -o HELLO.C", "the line run stays");
         const newFile = await downloaded(page, '#written button[data-download="hello.c"]', "hello.c");
         const backup = await downloaded(page, '#written button[data-download="hello.bak"]', "hello.bak");
         assert.deepEqual(Object.keys(rewritten.files).sort(), ["hello.bak", "hello.c"]);
@@ -282,6 +290,19 @@ async function main() {
                 `${inPageMs.toFixed(0)} ms in the page (${shownAfter.toFixed(0)} ms from the click until shown), ` +
                 `${linuxMs.toFixed(0)} ms for the Linux build (best of 5, process start included)`,
         );
+        assert.deepEqual(problems, []);
+
+        // ---- the DOS names shown are those the programs give
+        await page.click("#clear");
+        await addFiles(page, [["report_may.txt", sample], ["report_april.txt", sample], [".profile", sample]]);
+        const shownNames = await page.$$eval("#files tbody tr", (rows) =>
+            rows.map((row) => [row.cells[1].textContent, row.cells[2].textContent]),
+        );
+        assert.deepEqual(shownNames, [
+            ["REPORT~1.TXT", "report_april.txt"], ["REPORT~2.TXT", "report_may.txt"], ["(hidden)", ".profile"],
+        ]);
+        assert.equal(await page.inputValue("#command-line"), "-t4 REPORT~1.TXT REPORT~2.TXT");
+        report("long names are listed by their aliases and a dot-file as hidden, and named so on the command line");
         assert.deepEqual(problems, []);
         await page.close();
 

@@ -6,17 +6,18 @@ comparing bytes and exit codes as on Linux.
 One Node process (node_cases.mjs) runs every case on a fresh in-memory disk
 laid out from the case's files. Names go to it as text, which the host spells
 in code page 932 as the page does for the names of the user's files; the
-argument words go as their bytes, from which the host builds the command tail
-as the POSIX start-up does (host paths of files turned into DOS paths). A case
-that sets up its directory by shell commands ("setup"), or gives its words to
-the shell ("shell_words"), is laid out first in a scratch directory, where
-the commands run and sh expands the words as for the Linux runner; the disk
-then holds what that directory holds. A case with "again" runs twice on one
-disk, the second run judged by what "again" says.
+argument words go as their bytes, from which the program's layer builds the
+command tail as the POSIX start-up does (host paths of files turned into DOS
+paths). A case that sets up its directory by shell commands ("setup"), or
+gives its words to the shell ("shell_words"), is laid out first in a scratch
+directory, where the commands run and sh expands the words as for the Linux
+runner; the disk then holds what that directory holds. A case with "again"
+runs twice on one disk, the second run judged by what "again" says.
 
-The host names files as the POSIX host does (lower-case and long host names,
-names alike but for case, aliases, hidden dot-files, host names on the
-command line), so the cases marked posix_only for those run here too.
+The host's names meet the DOS layer as the POSIX host's do (one case, dot-files
+hidden, host names on the command line turned into DOS paths), so the cases
+marked posix_only for lower-case and long host names, names alike but for
+case, aliases and hidden dot-files run here too.
 Skipped and counted, as by the DOSBox and Wine runners: the other posix_only
 cases (a FIFO or a link, which such a setup would make, among them), cases
 with FIFOs of their own ("fifos"), permission bits, standard output to a path

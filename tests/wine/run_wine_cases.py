@@ -14,14 +14,18 @@ hexadecimal and starts the program with exactly that line.
 Cases that hold only on the POSIX host are skipped and counted: those marked
 posix_only, and those that use what Wine cannot give the same way (shell
 setup, permission bits, standard output to a path, standard input from a
-directory, host names that are not upper-case 8.3). A case's FIFOs ("fifos")
-are made in the work directory, where Wine sees them as the POSIX host does.
+directory, host names that are not 8.3, which Wine gives short names of its
+own; an 8.3 name in any case has none, and gets its DOS name as on the POSIX
+host). A case's FIFOs ("fifos") are made in the work directory, where Wine
+sees them as the POSIX host does.
 
 Windows names are case-insensitive: file names afterwards are compared with
 their ASCII letters folded, contents exactly, except in tables that ask for
 "exact_names" (the host keeps the spelling of the names it replaces, as the
-POSIX host does). A case of such a table may plant symbolic links ("links":
-{path: target}), which Wine shows as plain files.
+POSIX host does) and in cases that lay out names alike but for case, which
+Wine shows side by side from a Linux directory. A case of such a table may
+plant symbolic links ("links": {path: target}), which Wine shows as plain
+files.
 
 File names in the tables are code page 932; Wine with a Japanese UTF-8 locale
 shows UTF-8 host names to the program as code page 932, so names are created
@@ -66,8 +70,8 @@ def is_lead(b):
     return 0x81 <= b <= 0x9F or 0xE0 <= b <= 0xFC
 
 
-def is_upper_8_3(component):
-    """An upper-case 8.3 name: what every DOS and Windows host spells alike."""
+def is_8_3(component):
+    """An 8.3 name in any case: one that Wine gives no short name of its own."""
     raw = table.to_name(component)
     parts = raw.split(b".")
     if len(parts) > 2 or not parts[0] or (len(parts) == 2 and not parts[1]):
@@ -81,7 +85,7 @@ def is_upper_8_3(component):
             if is_lead(b):
                 i += 2
                 continue
-            if b <= 0x20 or b == 0x7F or chr(b) in '"*+,/:;<=>?[\\]|' or ord("a") <= b <= ord("z"):
+            if b <= 0x20 or b == 0x7F or chr(b) in '"*+,/:;<=>?[\\]|':
                 return False
             i += 1
     return True
@@ -113,9 +117,14 @@ def skip_reason(case, for_wine):
     if "stdin_path" in case and case["stdin_path"].rstrip("/") + "/" in case.get("files", {}):
         return "standard input from a directory"
     for path in given_paths(case) if not for_wine else []:
-        if not all(is_upper_8_3(c) for c in path.rstrip("/").split("/")):
-            return "host name not upper-case 8.3"
+        if not all(is_8_3(c) for c in path.rstrip("/").split("/")):
+            return "host name not 8.3"
     return None
+
+
+def has_names_alike_but_for_case(case):
+    names = [table.to_name(path.rstrip("/")) for path in given_paths(case)]
+    return len(set(folded(n) for n in names)) < len(names)
 
 
 def windows_path(path):
@@ -209,7 +218,7 @@ def outcome_problems(work, expected, proc, exact):
 def run_case(bin_dir, env, case):
     problems = []
     work = tempfile.mkdtemp(prefix="wine-case-").encode()
-    exact = case.get("exact_names", False)
+    exact = case.get("exact_names", False) or has_names_alike_but_for_case(case)
     try:
         prepare(work, case)
         problems += outcome_problems(work, case, run_program(bin_dir, env, work, case), exact)

@@ -40,10 +40,22 @@ inline bool less(Bytes a, Bytes b) {
     return c != 0 ? c < 0 : a.size < b.size;
 }
 
+// Eight bytes at a time: names are often long and alike in their start.
 inline uint32_t hash_of(Bytes b) {
-    uint32_t h = 2166136261u;
-    for (uint32_t i = 0; i < b.size; ++i) h = (h ^ b[i]) * 16777619u;
-    return h;
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = b.size * k;
+    uint32_t i = 0;
+    for (; i + 8 <= b.size; i += 8) {
+        uint64_t w;
+        memcpy(&w, b.data + i, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 29;
+    }
+    uint64_t last = 0;
+    for (uint32_t j = 0; i + j < b.size; ++j) last |= uint64_t{b[i + j]} << (8 * j);
+    h = (h ^ last) * k;
+    h ^= h >> 32;
+    return static_cast<uint32_t>(h);
 }
 
 // Where the last "." stands, or `none`.

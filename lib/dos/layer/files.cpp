@@ -74,6 +74,7 @@ Result new_handle(host::File file) {
 Result open_as_file(const Place& at, bool deny_writes) {
     host::File file = host::no_file;
     const Result r = host::open_existing(at.path.c_str(), deny_writes, file);
+    if (!r.ok && r.value == err_file_not_found) at.note_removed();  // another program took it away
     if (!r.ok) return r;
     host::Status status;
     if (!host::status_of_file(file, status) || status.kind != host::Kind::file) {
@@ -134,11 +135,12 @@ Result create_file(const char* path, uint16_t) {
     return new_handle(file);
 }
 
+// The host tells whether the name is taken: the table may not have seen
+// another program remove it.
 Result create_new_file(const char* path) {
     Place at;
     uint16_t error = 0;
     if (!resolve(Bytes::of(path), Purpose::new_name, at, error)) return Result::failure(error);
-    if (at.exists) return Result::failure(err_file_exists);
     host::File file = host::no_file;
     const Result r = host::create_new_file(at.path.c_str(), file);
     if (!r.ok) return r;
@@ -183,9 +185,10 @@ Result delete_file(const char* path) {
     uint16_t error = 0;
     if (!resolve(Bytes::of(path), Purpose::existing, at, error)) return Result::failure(error);
     const Result r = host::remove(at.path.c_str());
-    if (!r.ok) return r;
-    at.note_removed();
-    return Result::success(0);
+    // An entry another program removed since the listing is gone all the
+    // same: the name is free for a new file.
+    if (r.ok || r.value == err_file_not_found) at.note_removed();
+    return r.ok ? Result::success(0) : r;
 }
 
 Result rename_file(const char* old_path, const char* new_path) {
@@ -193,7 +196,7 @@ Result rename_file(const char* old_path, const char* new_path) {
     uint16_t error = 0;
     if (!resolve(Bytes::of(old_path), Purpose::existing, from, error)) return Result::failure(error);
     if (!resolve(Bytes::of(new_path), Purpose::new_name, to, error)) return Result::failure(error);
-    if (to.exists) return Result::failure(err_access_denied);  // never over an existing file, as on DOS
+    // Never over an existing file, as on DOS: the host refuses one.
     const Result r = host::rename_new(from.path.c_str(), to.path.c_str());
     if (!r.ok) return r;
     from.note_removed();

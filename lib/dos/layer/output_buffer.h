@@ -259,10 +259,13 @@ private:
     bool owned_ = false;
     // What the owner's file wants: every write gathered (a disk file, a
     // pipe) or only the small ones, and how much is held at most (a block).
+    // Set when a handle takes the buffer; every member starts as zero, so
+    // that a buffer in static storage takes no room in a program's image
+    // (WebAssembly keeps a global with any other start value whole).
     HostFile owner_file_{};
     bool gathers_all_ = false;
-    size_t limit_ = device_capacity;
-    uint32_t gather_below_ = straight_through;
+    size_t limit_ = 0;
+    uint32_t gather_below_ = 0;
     // What is known of each handle's file, and the losses not yet reported.
     static constexpr Handle tracked = 32;
     HostFile files_[tracked]{};

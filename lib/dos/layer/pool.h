@@ -20,6 +20,10 @@ void release(void* block, size_t bytes);
 // A copy of the bytes for the rest of the run.
 Bytes keep(Bytes bytes);
 
+// A zeroed block of exactly `bytes` (rounded to 8) for the rest of the run,
+// never given back: for what the run keeps to its end.
+void* allocate_for_run(size_t bytes);
+
 // Every block back to the host, as at the end of a run (tests, which run
 // many programs in one process).
 void release_all();
@@ -69,7 +73,7 @@ struct Chunked {
     // A new zeroed item; gives its index.
     uint32_t add() {
         if ((size & mask) == 0 && (size >> shift) == chunks.size) {
-            chunks.push(static_cast<T*>(allocate(sizeof(T) << shift)));
+            chunks.push(static_cast<T*>(allocate_for_run(sizeof(T) << shift)));
         }
         return size++;
     }

@@ -13,6 +13,7 @@ constexpr uint8_t named_flag = 2;
 constexpr uint8_t collided_flag = 4;  // its stem's names all have aliases
 constexpr uint8_t retired_flag = 8;   // its host name went to a new entry; its DOS name stays reserved
 constexpr uint8_t grouped_flag = 16;  // taken into a stem group of the names being given
+constexpr uint8_t twin_flag = 32;     // another entry's host name is alike but for case (see has_twin)
 
 Bytes upper_bytes(Bytes name, Name& out) {
     out.clear();
@@ -83,20 +84,25 @@ void Table::list(const char* host_dir) {
 uint32_t Table::add_entry(Bytes host_name) {
     const uint32_t e = entries_.add();
     Entry& entry = entries_[e];
-    const Bytes kept = keep(host_name);
-    entry.host = kept.data;
-    entry.host_size = static_cast<uint16_t>(kept.size);
-    entry.stem_next = none;
     Name naming;
     naming.size = host::naming_bytes(host_name, naming.data, name_limit);
-    if (naming.size != 0 && naming.bytes() != host_name) {
-        const Bytes seen = keep(naming.bytes());
-        entry.naming = seen.data;
-        entry.naming_size = static_cast<uint16_t>(seen.size);
-    }
+    const bool differs = naming.size != 0 && naming.bytes() != host_name;
+    char* kept = static_cast<char*>(allocate_for_run(host_name.size + (differs ? naming.size : 0)));
+    memcpy(kept, host_name.data, host_name.size);
+    if (differs) memcpy(kept + host_name.size, naming.data, naming.size);
+    entry.host = kept;
+    entry.host_size = static_cast<uint16_t>(host_name.size);
+    entry.naming_size = static_cast<uint16_t>(differs ? naming.size : 0);
+    entry.stem_next = none;
     by_host_.put(ByHost{this}, e);
-    if (host::naming().ignore_case && by_folded_host_.find(ByFoldedHost{this}, host_name) == none) {
-        by_folded_host_.put(ByFoldedHost{this}, e);  // the first spelling answers for its other cases
+    if (host::naming().ignore_case) {
+        const uint32_t first = by_folded_host_.find(ByFoldedHost{this}, host_name);
+        if (first == none) {
+            by_folded_host_.put(ByFoldedHost{this}, e);  // the first spelling answers for its other cases
+        } else {
+            entries_[first].flags |= twin_flag;
+            entry.flags |= twin_flag;
+        }
     }
     const uint32_t head = by_stem_.find(ByStem{this}, naming_stem(e));
     if (head == none) {
@@ -114,13 +120,19 @@ void Table::take_listed(void* table, const host::Listed& listed) {
     uint32_t e = t.by_host_.find(ByHost{&t}, listed.name);
     if (e == none) {
         e = t.add_entry(listed.name);
-        t.fresh_.push({e, keep(listed.system_alias)});
+        t.fresh_.push(t.fresh_entry(e, listed.system_alias));
     }
     Entry& entry = t.entries_[e];
     entry.flags |= present_flag;
     entry.seen = t.listing_number_;
     entry.kind = listed.kind;
     entry.attribute = listed.attribute;
+}
+
+Fresh Table::fresh_entry(uint32_t e, Bytes system_alias) {
+    if (system_alias.empty()) return {e, none};
+    aliases_.push(keep(system_alias));
+    return {e, aliases_.size - 1};
 }
 
 bool Table::relist(const char* host_dir, uint16_t& error) {
@@ -136,6 +148,7 @@ bool Table::relist(const char* host_dir, uint16_t& error) {
     }
     assign(fresh_);
     fresh_.clear();
+    aliases_.clear();
     if (!r.ok) error = r.value;
     return r.ok;
 }
@@ -149,7 +162,7 @@ void Table::appeared(const host::Listed& listed) {
         e = add_entry(listed.name);
         entries_[e].attribute = listed.attribute;
         entries_[e].seen = listing_number_;
-        fresh_.push({e, keep(listed.system_alias)});
+        fresh_.push(fresh_entry(e, listed.system_alias));
     }
     entries_[e].flags |= present_flag;
     entries_[e].kind = listed.kind;
@@ -160,6 +173,7 @@ bool Table::take_reported_changes(const char* host_dir, Bytes missed) {
     const bool complete = host::report_changes(number_, host_dir, missed, changes_of(this));
     assign(fresh_);
     fresh_.clear();
+    aliases_.clear();
     return complete;
 }
 
@@ -233,8 +247,21 @@ bool Table::spell_new(Bytes component, Name& host_name) const {
     return host_name.size != 0 && present_entry(host_name.bytes()) == none;
 }
 
+// Where the host finds names in any case, a directory that holds names
+// alike but for case (a case-sensitive one seen from Windows, as under Wine)
+// has the system take one of them for the other: it would find the twin
+// taken when the rewrite renames its temporary file to the input's name.
+bool Table::has_twin(uint32_t e) const {
+    if (!(entries_[e].flags & twin_flag)) return false;
+    for (uint32_t c = 0; c < entries_.size; ++c) {
+        if (c != e && present(c) && FoldedKeys::same(entries_[c].host_name(), entries_[e].host_name())) return true;
+    }
+    return false;
+}
+
 bool Table::derived_is_own(uint32_t input, Bytes derived) const {
     ShortName dos;
+    if (has_twin(input)) return false;
     if (!as_dos_name(derived, dos)) return true;  // not a name this view gives out
     Name own;
     Name rest;
@@ -243,6 +270,7 @@ bool Table::derived_is_own(uint32_t input, Bytes derived) const {
     own.append(rest.bytes());
     if (own.overflowed) return false;
     const uint32_t named = by_dos_.find(ByDos{this}, dos.bytes());
+    if (named != none && has_twin(named)) return false;
     if (named != none) {
         // The input's own stem as it is; the extension in any case (a
         // backup DOS made, README.BAK of README.TXT, is the input's too).
@@ -304,7 +332,7 @@ void Table::created(Bytes component, Bytes host_name) {
     }
     // A name that is no DOS name (a long name given as it is) gets one by the rules.
     Growing<Fresh> fresh;
-    fresh.push({e, Bytes{}});
+    fresh.push({e, none});
     assign(fresh);
     fresh.free();
 }
@@ -319,68 +347,53 @@ void Table::removed(uint32_t e) {
 // names stem by stem; last the backups and temporary files of other entries.
 void Table::assign(Growing<Fresh>& fresh) {
     if (fresh.size == 0) return;
-    Growing<uint32_t> order;  // positions in `fresh`, by host name
-    for (uint32_t i = 0; i < fresh.size; ++i) {
-        order.push(i);
-        entries_[fresh[i].entry].fresh_at = i;
-    }
-    sort_items(order.items, order.size, [&](uint32_t a, uint32_t b) {
-        return less(entries_[fresh[a].entry].host_name(), entries_[fresh[b].entry].host_name());
+    sort_items(fresh.items, fresh.size, [&](const Fresh& a, const Fresh& b) {
+        return less(entries_[a.entry].host_name(), entries_[b.entry].host_name());
     });
-    Growing<uint32_t> plain, derived;
-    for (uint32_t i = 0; i < order.size; ++i) {
-        const uint32_t e = fresh[order[i]].entry;
+    for (uint32_t i = 0; i < fresh.size; ++i) {
+        const uint32_t e = fresh[i].entry;
+        entries_[e].fresh_at = i;
         ShortName as_is;
         const Bytes naming = entries_[e].naming_name();
-        if (is_valid_short_name(naming) && (as_is.set(naming), is_free(as_is.bytes()))) {
-            pair(e, as_is);
-        } else if (is_derived_extension(entries_[e].host_name())) {
-            derived.push(order[i]);
-        } else {
-            plain.push(order[i]);
-        }
+        if (is_valid_short_name(naming) && (as_is.set(naming), is_free(as_is.bytes()))) pair(e, as_is);
     }
-    name_groups(fresh, plain);
-    Growing<uint32_t> left;
-    for (uint32_t i = 0; i < derived.size; ++i) {
-        if (!name_as_derived(fresh[derived[i]].entry)) left.push(derived[i]);
+    name_groups(fresh, false);
+    for (uint32_t i = 0; i < fresh.size; ++i) {
+        const uint32_t e = fresh[i].entry;
+        if (!(entries_[e].flags & named_flag) && is_derived_extension(entries_[e].host_name())) (void)name_as_derived(e);
     }
-    name_groups(fresh, left);
-    order.free();
-    plain.free();
-    derived.free();
-    left.free();
+    name_groups(fresh, true);
 }
 
-// The names of each stem together: first every stem's upper-cased names,
-// then, stem by stem, the system's short names or aliases for the rest.
-void Table::name_groups(Growing<Fresh>& fresh, Growing<uint32_t>& items) {
+// The names of each stem together, the backups and temporary files apart
+// (`derived`): first every stem's upper-cased names, then, stem by stem,
+// the system's short names or aliases for the rest.
+void Table::name_groups(Growing<Fresh>& fresh, bool derived) {
     Growing<uint32_t> group;
-    Growing<Growing<uint32_t>> left;
-    for (uint32_t i = 0; i < items.size; ++i) {
-        if (entries_[fresh[items[i]].entry].flags & grouped_flag) continue;
-        gather_group(fresh, items[i], group);
-        if (!name_upper_cased(fresh, group)) {
-            Growing<uint32_t> rest;
-            for (uint32_t j = 0; j < group.size; ++j) {
-                if (!(entries_[fresh[group[j]].entry].flags & named_flag)) rest.push(group[j]);
-            }
-            left.push(rest);
-        }
+    Growing<uint32_t> unfinished;  // the first name of each stem with names left
+    for (uint32_t i = 0; i < fresh.size; ++i) {
+        const Entry& entry = entries_[fresh[i].entry];
+        if ((entry.flags & (grouped_flag | named_flag)) || is_derived_extension(entry.host_name()) != derived) continue;
+        gather_group(fresh, i, group);
+        if (!name_upper_cased(fresh, group)) unfinished.push(group[0]);
     }
-    for (uint32_t i = 0; i < left.size; ++i) {
-        if (!name_by_system_aliases(fresh, left[i])) name_by_aliases(fresh, left[i]);
-        left[i].free();
+    clear_grouped(fresh);
+    for (uint32_t i = 0; i < unfinished.size; ++i) {
+        gather_group(fresh, unfinished[i], group);  // its names still without one
+        if (!name_by_system_aliases(fresh, group)) name_by_aliases(fresh, group);
     }
-    for (uint32_t i = 0; i < items.size; ++i) {
-        entries_[fresh[items[i]].entry].flags &= static_cast<uint8_t>(~grouped_flag);
-    }
+    clear_grouped(fresh);
     group.free();
-    left.free();
+    unfinished.free();
 }
 
-// The unnamed names of `items` that share the naming stem of `first`
-// (positions in `fresh`, in byte order of their host names).
+void Table::clear_grouped(Growing<Fresh>& fresh) {
+    for (uint32_t i = 0; i < fresh.size; ++i) entries_[fresh[i].entry].flags &= static_cast<uint8_t>(~grouped_flag);
+}
+
+// The unnamed names that share the naming stem of the one at `first`, and
+// are backups or not as it is (positions in `fresh`, in byte order of their
+// host names).
 void Table::gather_group(Growing<Fresh>& fresh, uint32_t first, Growing<uint32_t>& group) {
     group.clear();
     const bool derived = is_derived_extension(entries_[fresh[first].entry].host_name());
@@ -392,9 +405,7 @@ void Table::gather_group(Growing<Fresh>& fresh, uint32_t first, Growing<uint32_t
         entry.flags |= grouped_flag;
         group.push(entry.fresh_at);
     }
-    sort_items(group.items, group.size, [&](uint32_t a, uint32_t b) {
-        return less(entries_[fresh[a].entry].host_name(), entries_[fresh[b].entry].host_name());
-    });
+    sort_items(group.items, group.size, [](uint32_t a, uint32_t b) { return a < b; });  // `fresh` is in that order
 }
 
 bool Table::stem_collided(uint32_t e) const {
@@ -445,20 +456,20 @@ bool Table::name_by_system_aliases(Growing<Fresh>& fresh, Growing<uint32_t>& gro
     if (group.size == 0) return true;
     for (uint32_t i = 0; i < group.size; ++i) {
         ShortName a;
-        if (!upper_short(fresh[group[i]].system_alias, a) || !is_valid_short_name(a.bytes()) || !is_free(a.bytes()))
+        if (!upper_short(system_alias(fresh[group[i]]), a) || !is_valid_short_name(a.bytes()) || !is_free(a.bytes()))
             return false;
         ShortName first;
-        (void)upper_short(fresh[group[0]].system_alias, first);
+        (void)upper_short(system_alias(fresh[group[0]]), first);
         if (stem_of(a.bytes()) != stem_of(first.bytes())) return false;
         for (uint32_t j = 0; j < i; ++j) {
             ShortName b;
-            (void)upper_short(fresh[group[j]].system_alias, b);
+            (void)upper_short(system_alias(fresh[group[j]]), b);
             if (b.bytes() == a.bytes()) return false;
         }
     }
     for (uint32_t i = 0; i < group.size; ++i) {
         ShortName a;
-        (void)upper_short(fresh[group[i]].system_alias, a);
+        (void)upper_short(system_alias(fresh[group[i]]), a);
         pair(fresh[group[i]].entry, a);
     }
     return true;

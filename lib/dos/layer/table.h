@@ -56,8 +56,9 @@
 namespace dos::layer {
 
 struct Entry {
-    const char* host;    // the host name, kept for the run
-    const char* naming;  // what the naming rules see of it, where that differs
+    // The host name, kept for the run, and right behind it what the naming
+    // rules see of it, where that differs (naming_size 0 where not).
+    const char* host;
     uint16_t host_size;
     uint16_t naming_size;
     ShortName dos;       // empty until named
@@ -70,16 +71,17 @@ struct Entry {
     uint8_t flags;
 
     Bytes host_name() const { return {host, host_size}; }
-    Bytes naming_name() const { return naming ? Bytes{naming, naming_size} : host_name(); }
+    Bytes naming_name() const { return naming_size != 0 ? Bytes{host + host_size, naming_size} : host_name(); }
     Bytes dos_name() const { return dos.bytes(); }
 };
 
 class Table;
 
-// An entry new to the table, with the host system's short name for it.
+// An entry new to the table, with the host system's short name for it
+// where it has one (an index into the table's list of them, or `none`).
 struct Fresh {
     uint32_t entry;
-    Bytes system_alias;
+    uint32_t alias;
 };
 
 // The keys of the table's indices, read from its entries.
@@ -126,7 +128,9 @@ public:
     // entry `input` for a file beside it (its backup, its temporary file),
     // reaches the host name made of the input's own host stem: the entry of
     // that DOS name has that host name, or there is none and a file of that
-    // host name would get that very DOS name in the next run.
+    // host name would get that very DOS name in the next run. Never where
+    // the input or that entry has another entry alike but for case and the
+    // host finds names in any case (it takes the one for the other).
     bool derived_is_own(uint32_t input, Bytes derived) const;
 
     // The program's own changes, with host names from find or spell_new.
@@ -168,8 +172,9 @@ private:
     void retire(uint32_t e);
 
     void assign(Growing<Fresh>& fresh);
-    void name_groups(Growing<Fresh>& fresh, Growing<uint32_t>& items);
+    void name_groups(Growing<Fresh>& fresh, bool derived);
     void gather_group(Growing<Fresh>& fresh, uint32_t first, Growing<uint32_t>& group);
+    void clear_grouped(Growing<Fresh>& fresh);
     bool name_upper_cased(Growing<Fresh>& fresh, Growing<uint32_t>& group);
     bool name_by_system_aliases(Growing<Fresh>& fresh, Growing<uint32_t>& group);
     void name_by_aliases(Growing<Fresh>& fresh, Growing<uint32_t>& group);
@@ -178,7 +183,10 @@ private:
     uint32_t owner_of(Bytes host_name, Bytes stem_seen) const;
     bool name_as_derived(uint32_t e);
     bool stem_collided(uint32_t e) const;
+    bool has_twin(uint32_t e) const;
     uint32_t& counter_of(Bytes alias_stem);
+    Fresh fresh_entry(uint32_t e, Bytes system_alias);
+    Bytes system_alias(const Fresh& f) const { return f.alias == none ? Bytes{} : aliases_.items[f.alias]; }
 
     Chunked<Entry> entries_;
     Index<ByHost> by_host_;
@@ -189,6 +197,7 @@ private:
     Chunked<AliasCounter> counters_;
     Index<ByAliasStem> by_alias_stem_;
     Growing<Fresh> fresh_;       // entries of the listing being merged
+    Growing<Bytes> aliases_;     // the system's short names of fresh entries
     host::Identity identity_;
     uint32_t number_;
     uint32_t listing_number_;

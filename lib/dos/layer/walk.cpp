@@ -205,7 +205,23 @@ void append_naming(Bytes host_text, HostPath& out) {
     out.append(seen.size != 0 || host_text.empty() ? seen.bytes() : host_text);
 }
 
+constexpr uint8_t attr_hidden = 0x02;
+constexpr uint8_t attr_system = 0x04;
+
 bool is_host_separator(char c) { return c == '/' || c == host::naming().separator; }
+
+// Where a word's component ends: at a "/", or at the host's own separator
+// where that is no second byte of a double-byte character (the "\" of 表 on
+// a host whose names are code page 932 and whose separator is "\").
+uint32_t word_component_end(Bytes word, uint32_t at) {
+    const bool trails_hold_separator = is_sjis_trail(static_cast<uint8_t>(host::naming().separator));
+    uint32_t i = at;
+    while (i < word.size && !is_host_separator(word.data[i])) {
+        const bool pair = trails_hold_separator && is_sjis_lead(word[i]) && i + 1 < word.size && is_sjis_trail(word[i + 1]);
+        i += pair ? 2 : 1;
+    }
+    return i;
+}
 
 }  // namespace
 
@@ -227,12 +243,14 @@ void dos_path_of_word(Bytes word, HostPath& out) {
     }
     out.append(word.first(at));
     for (;;) {
-        uint32_t end = at;
-        while (end < word.size && !is_host_separator(word.data[end])) ++end;
+        const uint32_t end = word_component_end(word, at);
         const Bytes c = word.first(end).from(at);
         const bool last = end == word.size;
         Table* table = c.empty() || is_dot_component(c) ? nullptr : table_of(host_dir.c_str());
-        const uint32_t e = table != nullptr && !table->hides(c) ? table->find_host(host_dir.c_str(), c) : none;
+        uint32_t e = table != nullptr && !table->hides(c) ? table->find_host(host_dir.c_str(), c) : none;
+        // A hidden or system entry, which the programs' searches leave out,
+        // is not named by a DOS name either: the word stays as it was typed.
+        if (e != none && last && ((*table)[e].attribute & (attr_hidden | attr_system))) e = none;
         if (is_dot_component(c)) {
             out.append(c);
             host_dir.append(c);

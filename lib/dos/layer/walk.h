@@ -57,9 +57,10 @@ bool resolve_parent(Bytes dos_path, HostPath& host_dir, Table*& table, Bytes& la
 // The DOS path by which the programs reach what a command-line word names
 // by its host path: every component that names an existing entry (the
 // directories on the way, the last one where it names a file or a
-// directory) whose upper-cased form is not its DOS name becomes that DOS
-// name; every other component, and a pattern, as the programs see host text
-// (see host::naming_bytes); the separators as they are.
+// directory that is neither hidden nor a system file) whose upper-cased
+// form is not its DOS name becomes that DOS name; every other component,
+// and a pattern, as the programs see host text (see host::naming_bytes);
+// the separators as they are.
 void dos_path_of_word(Bytes word, HostPath& out);
 
 }  // namespace dos::layer

@@ -112,6 +112,10 @@ const Naming& naming() {
 // where they have a form in it, and new names are spelled in UTF-8 where
 // their bytes convert (see charset.h). Elsewhere the bytes are the same.
 uint32_t naming_bytes(Bytes host_name, char* out, uint32_t capacity) {
+    if (!posix::system_speaks_utf8() && host_name.size <= capacity) {  // the same bytes: no conversion to ask for
+        memcpy(out, host_name.data, host_name.size);
+        return host_name.size;
+    }
     return copy_out(posix::cp932_from_host({host_name.data, host_name.size}), out, capacity);
 }
 

@@ -1,245 +1,216 @@
-// File-handle services over Win32 handles, bytes passed untouched (no text
-// mode), writes gathered in the hosts' output buffer.
-#include <windows.h>
+// The file primitives over Win32 handles: bytes passed untouched (no text
+// mode), links never acted through (links.cpp), the lock of an in-place
+// rewrite far past the end of the file.
+#include <winternl.h>
 
-#include <cstring>
-#include <string>
+#include "win32.h"
 
-#include "../dos.h"
-#include "../output_buffer.h"
-#include "host.h"
-
-namespace dos::win32 {
-
-uint16_t dos_code(unsigned long win32_error, Doing doing) {
-    switch (win32_error) {
-    case ERROR_FILE_EXISTS:     // 80: a rename onto an existing file
-    case ERROR_ALREADY_EXISTS:  // 183
-        return doing == Doing::creating_new ? err_file_exists : err_access_denied;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return err_access_denied;
-    case ERROR_INVALID_NAME:
-        // A bad character in a name: no such file, or no such directory
-        // when it stands in the directory part of a search.
-        return doing == Doing::searching ? err_path_not_found : err_file_not_found;
-    case ERROR_BAD_PATHNAME:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_DIRECTORY:
-        return err_path_not_found;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-        return doing == Doing::reading ? err_read_fault : err_write_fault;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return err_general_failure;
-    default:
-        break;
-    }
-    // Up to 0x58 the Win32 codes are the DOS extended error codes themselves.
-    if (win32_error != 0 && win32_error <= 0x58) return static_cast<uint16_t>(win32_error);
-    return doing == Doing::writing ? err_write_fault
-         : doing == Doing::reading ? err_read_fault
-                                   : err_general_failure;
-}
+namespace dos::host {
 
 namespace {
 
-// DOS handles: 0 to 2 are the standard handles of the process, 3 and 4 stay
-// unused as on DOS (AUX and PRN), files get 5 and up.
-constexpr Handle first_file_handle = 5;
-constexpr Handle handle_count = 20;
+using win32::Doing;
+using win32::failed;
+using win32::handle_of;
 
-struct Slot {
-    HANDLE handle;
-    bool open;
-};
-Slot slots[handle_count];
-bool standard_handles_taken;
-
-void take_standard_handles() {
-    if (standard_handles_taken) return;
-    standard_handles_taken = true;
-    slots[stdin_handle] = {GetStdHandle(STD_INPUT_HANDLE), true};
-    slots[stdout_handle] = {GetStdHandle(STD_OUTPUT_HANDLE), true};
-    slots[stderr_handle] = {GetStdHandle(STD_ERROR_HANDLE), true};
+Result opened(HANDLE handle, File& file, Doing doing) {
+    if (handle == INVALID_HANDLE_VALUE) return failed(GetLastError(), doing);
+    file = win32::file_of(handle);
+    return Result::success(0);
 }
 
-[[nodiscard]] bool is_disk_full(DWORD error) {
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+HANDLE open_host(const char* path, DWORD access, DWORD share, DWORD disposition) {
+    return CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Writes every byte, or stops at a full disk (short) or an error.
-Sent send(Handle handle, const uint8_t* bytes, size_t count, unsigned long& error) {
-    HANDLE host;
-    if (!host_handle(handle, host)) {
-        error = ERROR_INVALID_HANDLE;
-        return Sent::failed;
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// A file cut to nothing where it is: the handle keeps its attributes, as a
+// DOS create does, and follows no link (the caller made sure).
+Result truncated(HANDLE handle, File& file) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle);
+        return failed(error, Doing::writing);
     }
+    file = win32::file_of(handle);
+    return Result::success(0);
+}
+
+bool is_disk_full(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+// The lock covers one byte far past the end of any file (at 2^62): Windows
+// keeps every other handle from reading the bytes under a lock, and this
+// lock covers none of the file's own.
+constexpr DWORD lock_offset_high = 0x40000000;
+
+// Volumes without byte-range locks: the file is used unlocked there, writes
+// still denied by the share mode of its open.
+bool locks_unsupported(DWORD error) { return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION; }
+
+}  // namespace
+
+// Pages of their own, zeroed by the system.
+void* take_memory(size_t bytes) { return VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE); }
+void give_back_memory(void* block, size_t) { VirtualFree(block, 0, MEM_RELEASE); }
+
+// A directory is refused by CreateFileA itself (access denied, as on DOS).
+// Denying writes, others may still read, rename and delete the file.
+Result open_existing(const char* path, bool deny_writes, File& file) {
+    const DWORD share = deny_writes ? FILE_SHARE_READ | FILE_SHARE_DELETE : win32::share_all;
+    const Result r = opened(open_host(path, GENERIC_READ, share, OPEN_EXISTING), file, Doing::opening);
+    if (r.ok) win32::opened_by_path(handle_of(file), path);
+    return r;
+}
+
+// An existing file is cut to nothing only when it is the file itself, never
+// through a link. A device (NUL, the console) or a pipe is written as it is.
+Result create_file(const char* path, File& file) {
+    const HANDLE existing = open_host(path, GENERIC_WRITE, win32::share_all, OPEN_EXISTING);
+    if (existing == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (!is_missing(error)) return failed(error, Doing::opening);
+        return opened(open_host(path, GENERIC_WRITE, win32::share_all, CREATE_ALWAYS), file, Doing::opening);
+    }
+    if (GetFileType(existing) != FILE_TYPE_DISK) {
+        file = win32::file_of(existing);
+        return Result::success(0);
+    }
+    if (!win32::is_the_entry_itself(path)) {
+        CloseHandle(existing);
+        return Result::failure(err_access_denied);
+    }
+    return truncated(existing, file);
+}
+
+// CREATE_NEW fails on any existing entry of the name, a link included.
+Result create_new_file(const char* path, File& file) {
+    return opened(open_host(path, GENERIC_WRITE, win32::share_all, CREATE_NEW), file, Doing::creating_new);
+}
+
+Result close_file(File file) {
+    win32::closed(handle_of(file));
+    if (CloseHandle(handle_of(file))) return Result::success(0);
+    return failed(GetLastError(), Doing::writing);
+}
+
+Result read_file(File file, void* buffer, uint32_t capacity, uint32_t& got) {
+    DWORD n = 0;
+    if (ReadFile(handle_of(file), buffer, capacity, &n, nullptr)) {
+        got = n;
+        return Result::success(0);
+    }
+    const DWORD error = GetLastError();
+    // The writer of a pipe has gone: the end of the data, not a fault.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+        got = 0;
+        return Result::success(0);
+    }
+    return failed(error, Doing::reading);
+}
+
+Sent write_file(File file, const uint8_t* bytes, size_t count, uint16_t& error) {
     size_t written = 0;
     while (written < count) {
-        DWORD piece = 0;
-        if (!WriteFile(host, bytes + written, static_cast<DWORD>(count - written), &piece, nullptr)) {
-            error = GetLastError();
-            return is_disk_full(error) ? Sent::short_write : Sent::failed;
+        const size_t left = count - written;
+        const DWORD piece = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD n = 0;
+        if (!WriteFile(handle_of(file), bytes + written, piece, &n, nullptr)) {
+            const DWORD code = GetLastError();
+            if (is_disk_full(code)) return Sent::short_write;
+            error = win32::dos_code(code, Doing::writing);
+            return Sent::failed;
         }
-        if (piece == 0) return Sent::short_write;
-        written += piece;
+        if (n == 0) return Sent::short_write;
+        written += n;
     }
     return Sent::all;
 }
 
-uint16_t write_code(unsigned long error) { return dos_code(error, Doing::writing); }
+// What the system cannot tell the attributes of (under Wine a FIFO or a
+// device of a Linux directory) follows nothing: it is deleted as it is.
+Result remove(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Result::failure(err_access_denied);
+    }
+    DWORD error = 0;
+    const bool itself = attributes == INVALID_FILE_ATTRIBUTES || win32::is_the_entry_itself(path);
+    if (itself ? DeleteFileA(path) : win32::delete_link_itself(path, error)) return Result::success(0);
+    return failed(error != 0 ? error : GetLastError(), Doing::deleting);
+}
 
-// Whether the output buffer may gather everything for a handle: a file on
-// a disk or a pipe; the console or another device not.
-HostFile describe(Handle handle) {
-    // A write larger than what a pipe holds waits for its reader to take
-    // most of it. What the pipe holds is not asked: its blocks are 64 KB,
-    // what Linux pipes hold and near the pieces it got before.
+// MoveFileA never replaces an existing file, as on DOS. A link is not
+// renamed: the system would move what it leads to.
+Result rename_new(const char* from, const char* to) {
+    if (!win32::is_the_entry_itself(from)) return Result::failure(err_access_denied);
+    if (MoveFileA(from, to)) return Result::success(0);
+    return failed(GetLastError(), Doing::renaming);
+}
+
+Result lock(File file) {
+    OVERLAPPED at{};
+    at.OffsetHigh = lock_offset_high;
+    if (LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        return Result::success(0);
+    }
+    const DWORD error = GetLastError();
+    if (locks_unsupported(error)) return Result::success(0);
+    return error == ERROR_LOCK_VIOLATION ? Result::failure(err_lock_violation) : failed(error, Doing::opening);
+}
+
+// Only files on a disk are flushed; a pipe's flush would wait for its reader.
+Result sync_file(File file) {
+    const HANDLE handle = handle_of(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK || FlushFileBuffers(handle)) return Result::success(0);
+    return failed(GetLastError(), Doing::writing);
+}
+
+// Windows' file systems log their directory changes themselves, and not
+// every one takes a flush of a directory: nothing is done here.
+Result sync_directory(const char*) { return Result::success(0); }
+
+// The rewritten copy gets the access rights of its directory, as a new file
+// does on DOS: Windows has no permission bits to carry over.
+Result copy_access_rights(const char*, File) { return Result::success(0); }
+
+File standard_file(Handle handle) {
+    static constexpr DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return handle < 3 ? win32::file_of(GetStdHandle(which[handle])) : no_file;
+}
+
+// A write larger than what a pipe holds waits for its reader to take most
+// of it. What the pipe holds is not asked: its blocks are 64 KB, what Linux
+// pipes hold and near the pieces it got before. A disk file is told from
+// others by its file number alone, which Wine gives for inherited handles
+// too and without a call to its mount manager (the volume would cost one
+// for every file read): two files of one number on two volumes can only
+// make the buffer flush before a read where it need not.
+HostFile output_target(File file) {
     constexpr size_t pipe_block = 64 * 1024;
-    HANDLE host;
-    if (!host_handle(handle, host)) return {HostFile::device, 0, 0, 0};
-    switch (GetFileType(host)) {
+    const HANDLE handle = handle_of(file);
+    switch (GetFileType(handle)) {
     case FILE_TYPE_DISK: {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(host, &info)) return {HostFile::device, 0, 0, 0};
-        const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        return {HostFile::disk_file, SIZE_MAX, info.dwVolumeSerialNumber, index};
+        IO_STATUS_BLOCK done;
+        FILE_INTERNAL_INFORMATION number;
+        if (NtQueryInformationFile(handle, &done, &number, sizeof number, FileInternalInformation) != 0) {
+            return {HostFile::device, 0, 0, 0};
+        }
+        return {HostFile::disk_file, SIZE_MAX, 0, static_cast<uint64_t>(number.IndexNumber.QuadPart)};
     }
     case FILE_TYPE_PIPE: return {HostFile::stream, pipe_block, 0, 0};  // pipes and sockets
     default: return {HostFile::device, 0, 0, 0};                       // the console, NUL, a serial line
     }
 }
 
-OutputBuffer<send, write_code, describe> output;
+// The console is put in code page 932 while the programs run (main.cpp):
+// what they write is shown as it is.
+bool shows_utf8(File) { return false; }
 
-// Shared by every call that may hold files open while renaming or deleting
-// them, as DOS allows.
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-Result open_host(const std::string& path, DWORD access, DWORD disposition, Doing doing, DWORD share = share_all) {
-    Handle handle = first_file_handle;
-    while (handle < handle_count && slots[handle].open) ++handle;
-    if (handle == handle_count) return Result::failure(err_too_many_open);
-    HANDLE host = CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (host == INVALID_HANDLE_VALUE) return Result::failure(dos_code(GetLastError(), doing));
-    slots[handle] = {host, true};
-    return Result::success(handle);
+size_t utf8_from_cp932(const uint8_t*, size_t, char*, size_t, size_t& written) {
+    written = 0;
+    return 0;
 }
 
-}  // namespace
-
-bool host_handle(Handle handle, HANDLE& host) {
-    take_standard_handles();
-    if (handle >= handle_count || !slots[handle].open) return false;
-    host = slots[handle].handle;
-    return true;
-}
-
-bool flush_output() { return output.flush_all(); }
-
-bool flush_output_of(Handle handle, Result& failure) { return output.commit(handle, failure); }
-
-Result open_denying_writes(const char* path) {
-    view::Resolved at;
-    uint16_t error = 0;
-    if (!resolve_existing(path, at, error)) return Result::failure(error);
-    return open_host(at.host_path(), GENERIC_READ, OPEN_EXISTING, Doing::opening, FILE_SHARE_READ | FILE_SHARE_DELETE);
-}
-
-}  // namespace dos::win32
-
-namespace dos {
-
-using namespace win32;
-
-// A directory is refused by CreateFileA itself (access denied, as on DOS).
-Result open_file(const char* path, uint8_t) {
-    view::Resolved at;
-    uint16_t error = 0;
-    if (!resolve_existing(path, at, error)) return Result::failure(error);
-    return open_host(at.host_path(), GENERIC_READ, OPEN_EXISTING, Doing::opening);
-}
-
-// An existing file is truncated only when it is the file itself, never
-// through a link.
-Result create_file(const char* path, uint16_t) {
-    view::Resolved at;
-    uint16_t error = 0;
-    if (!resolve_new(path, at, error)) return Result::failure(error);
-    if (at.exists && !is_the_entry_itself(at)) return Result::failure(err_access_denied);
-    Result r = open_host(at.host_path(), GENERIC_WRITE, CREATE_ALWAYS, Doing::opening);
-    if (r.ok && !at.exists) at.note_created();
-    return r;
-}
-
-// CREATE_NEW fails on any existing entry of the name, a link included.
-Result create_new_file(const char* path) {
-    view::Resolved at;
-    uint16_t error = 0;
-    if (!resolve_new(path, at, error)) return Result::failure(error);
-    Result r = open_host(at.host_path(), GENERIC_WRITE, CREATE_NEW, Doing::creating_new);
-    if (r.ok) at.note_created();
-    return r;
-}
-
-Result close_file(Handle handle) {
-    HANDLE host;
-    if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
-    Result failure{};
-    bool flushed = output.release(handle, failure);
-    slots[handle].open = false;
-    if (!CloseHandle(host)) return Result::failure(dos_code(GetLastError(), Doing::writing));
-    if (!flushed) return failure.ok ? Result::failure(err_write_fault) : failure;
-    return Result::success(0);
-}
-
-Result read_file(Handle handle, void* buffer, uint16_t capacity) {
-    output.before_read(handle);
-    HANDLE host;
-    if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
-    DWORD got = 0;
-    if (ReadFile(host, buffer, capacity, &got, nullptr)) return Result::success(static_cast<uint16_t>(got));
-    DWORD error = GetLastError();
-    // The writer of a pipe has gone: the end of the data, not a fault.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return Result::success(0);
-    return Result::failure(dos_code(error, Doing::reading));
-}
-
-Result write_file(Handle handle, const void* bytes, uint16_t count) {
-    HANDLE host;
-    if (!host_handle(handle, host)) return Result::failure(err_invalid_handle);
-    return output.write(handle, bytes, count);
-}
-
-// A link is deleted itself, never what it leads to.
-Result delete_file(const char* path) {
-    view::Resolved at;
-    uint16_t error = 0;
-    if (!resolve_existing(path, at, error)) return Result::failure(error);
-    DWORD failed = 0;
-    if (is_the_entry_itself(at) ? DeleteFileA(at.host_path().c_str()) : delete_link_itself(at, failed)) {
-        at.note_removed();
-        return Result::success(0);
-    }
-    return Result::failure(dos_code(failed != 0 ? failed : GetLastError(), Doing::deleting));
-}
-
-// MoveFileA never replaces an existing file, as on DOS. A link is not
-// renamed: the system would move what it leads to.
-Result rename_file(const char* old_path, const char* new_path) {
-    view::Resolved from, to;
-    uint16_t error = 0;
-    if (!resolve_existing(old_path, from, error)) return Result::failure(error);
-    if (!is_the_entry_itself(from)) return Result::failure(err_access_denied);
-    if (!resolve_new(new_path, to, error)) return Result::failure(error);
-    if (!MoveFileA(from.host_path().c_str(), to.host_path().c_str())) {
-        return Result::failure(dos_code(GetLastError(), Doing::renaming));
-    }
-    from.note_removed();
-    to.note_created();
-    return Result::success(0);
-}
-
-}  // namespace dos
+}  // namespace dos::host

@@ -1,6 +1,12 @@
-# Cross-compiling for 64-bit Windows with the mingw-w64 toolchain.
+# wadro.exe and kadrix.exe for 64-bit Windows, cross-compiled with mingw-w64.
+# In a build directory of its own:
+#
+#   cmake -S . -B build-windows --toolchain cmake/toolchains/mingw64.cmake
+#
+# The build itself is cmake/windows.cmake.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(WADRO_TARGET mingw64)
 
 set(MINGW_TRIPLET x86_64-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER NAMES ${MINGW_TRIPLET}-g++ ${MINGW_TRIPLET}-g++-win32 REQUIRED)
