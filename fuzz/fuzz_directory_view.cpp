@@ -349,10 +349,12 @@ void Run::check_table() {
             return dos + ": " + fuzz::shown(host) + " and " + fuzz::shown(text(t[other].host_name())) + "\n" +
                    context();
         });
+        // Where the host ignores case, its host name may come back in another case.
         const auto given = given_.emplace(dos, host);
         const std::string earlier = given.first->second;
-        expect(given.second || earlier == host, "a DOS name stays with its host name for the run",
+        expect(given.second || same_host(earlier, host), "a DOS name stays with its host name for the run",
                [&] { return dos + " was " + fuzz::shown(earlier) + ", now " + fuzz::shown(host) + "\n" + context(); });
+        given.first->second = host;
     }
 }
 
