@@ -243,6 +243,8 @@ private:
     std::map<std::string, std::string> given_;  // DOS name -> the host name it was given
     // Host names the program made by DOS names.
     std::set<std::string> made_;
+    // Host names the program gave a file in this run, by any name.
+    std::set<std::string> named_by_program_;
     // The run saw what a new run does not see again: other programs'
     // changes after the first listing; the program's own delete or rename
     // outside a rewrite (names that left keep theirs reserved); a file it
@@ -402,10 +404,11 @@ void Run::check_search(const std::string& pattern, const std::vector<std::string
     }
     expect(present == on_disk, "after a search the present entries are the files of the disk", [&] { return detail; });
     // Where the host ignores case, a name that comes back in another case
-    // is the same host name: it gets its DOS name back.
+    // is the same host name: it gets its DOS name back, unless the program
+    // itself named it by another.
     if (!ignore_case_) return;
     for (uint32_t e = 0; e < t.size(); ++e) {
-        if (!t.present(e)) continue;
+        if (!t.present(e) || named_by_program_.count(text(t[e].host_name())) != 0) continue;
         for (uint32_t other = 0; other < t.size(); ++other) {
             const std::string host = text(t[e].host_name()), was = text(t[other].host_name());
             const bool earlier = !t.present(other) && t[other].dos.size != 0 && was != host && same_dos(was, host);
@@ -492,6 +495,7 @@ std::optional<File> Run::create_derived(const std::string& input, const std::str
         expect(still != nullptr && still->host == f.host, "a create changes no other file", [&] { return context(); });
     }
     check_reaches(name, made->host, "the name made reaches the file made");
+    named_by_program_.insert(made->host);
     if (as_dos_name(name)) {
         made_.insert(made->host);
     } else {
@@ -534,6 +538,7 @@ bool Run::rename(const std::string& from, const std::string& to, bool derived) {
             [&] { return fuzz::shown(now->host) + " for " + fuzz::shown(to) + "\n" + context(); });
     }
     check_reaches(to, now->host, "the new name reaches the renamed file");
+    named_by_program_.insert(now->host);
     made_.erase(moved->host);
     if (as_dos_name(to)) {
         made_.insert(now->host);

@@ -259,6 +259,21 @@ TEST(DirectoryTable, ANameBackInAnotherCaseKeepsItsDosName) {
             EXPECT_EQ(text(host.bytes()), c.derived_host) << what;
         }
     }
+
+    // A host name the program made anew in another case, by another DOS
+    // name, keeps that one when it comes back in a third case.
+    View v(false, Host::windows_like);
+    v.add("foo.html");
+    v.add("FOO.TXT");
+    ASSERT_EQ(v.found("FOO~1.HTM"), "foo.html");
+    v.create("FOO~1.tmp");
+    ASSERT_TRUE(dos::layer::delete_file("FOO~1.tmp").ok);
+    ASSERT_EQ(v.found("FOO.TXT"), "FOO.TXT");
+    v.create("FOO.Tmp");
+    mem::rename_file("FOO.Tmp", "foo.TMP");
+    v.relist();
+    EXPECT_EQ(v.dos_name("foo.TMP"), "FOO.TMP");
+    EXPECT_EQ(v.found("FOO~1.TMP"), "(none)");
 }
 
 TEST(DirectoryTable, AFileAnotherProgramMakesIsFound) {

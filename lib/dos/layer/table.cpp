@@ -343,6 +343,11 @@ void Table::created(Bytes component, Bytes host_name) {
             return;
         }
         retire(known);
+    } else if (host::naming().ignore_case) {
+        // The same host name in another case: under its old DOS name (see
+        // name_as_before), unless the program named it by another.
+        const uint32_t other = by_folded_host_.find(ByFoldedHost{this}, host_name);
+        if (other != none && !present(other) && dos_form && entries_[other].dos_name() != dos.bytes()) retire(other);
     }
     const uint32_t e = add_entry(host_name);
     entries_[e].flags |= present_flag;
