@@ -241,6 +241,7 @@ private:
     bool ignore_case_, notices_;
     unsigned serial_ = 0;
     std::map<std::string, std::string> given_;  // DOS name -> the host name it was given
+    std::set<std::pair<std::string, std::string>> shown_;  // DOS and host names of present entries after a step
     // Host names the program made by DOS names.
     std::set<std::string> made_;
     // Host names the program gave a file in this run, by any name.
@@ -343,6 +344,7 @@ void Run::check_table() {
                    [&] { return fuzz::shown(host) + " is " + fuzz::shown(dos) + "\n" + context(); });
             expect(present_hosts.insert(host).second, "a host name is one present entry",
                    [&] { return fuzz::shown(host) + "\n" + context(); });
+            shown_.insert({dos, host});
         }
         if (dos.empty()) continue;
         const auto placed = by_dos.emplace(dos, e);
@@ -404,14 +406,18 @@ void Run::check_search(const std::string& pattern, const std::vector<std::string
     }
     expect(present == on_disk, "after a search the present entries are the files of the disk", [&] { return detail; });
     // Where the host ignores case, a name that comes back in another case
-    // is the same host name: it gets its DOS name back, unless the program
-    // itself named it by another.
+    // is the same host name: it gets back the DOS name it showed at the end
+    // of an earlier step. Not where the program itself named either spelling
+    // (a name it gives by another DOS name leaves the old one reserved), nor
+    // for spellings that came and went unseen, told of together.
     if (!ignore_case_) return;
     for (uint32_t e = 0; e < t.size(); ++e) {
         if (!t.present(e) || named_by_program_.count(text(t[e].host_name())) != 0) continue;
         for (uint32_t other = 0; other < t.size(); ++other) {
             const std::string host = text(t[e].host_name()), was = text(t[other].host_name());
-            const bool earlier = !t.present(other) && t[other].dos.size != 0 && was != host && same_dos(was, host);
+            const bool earlier = !t.present(other) && t[other].dos.size != 0 && was != host && same_dos(was, host) &&
+                                 shown_.count({text(t[other].dos_name()), was}) != 0 &&
+                                 named_by_program_.count(was) == 0;
             expect(!earlier, "a name back in another case keeps its DOS name", [&] {
                 return fuzz::shown(text(t[e].host_name())) + " is " + fuzz::shown(text(t[e].dos_name())) + ", " +
                        fuzz::shown(text(t[other].host_name())) + " was " + fuzz::shown(text(t[other].dos_name())) +
