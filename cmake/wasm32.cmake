@@ -59,11 +59,15 @@ if(WADRO_WASM_LANES)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(web_dir ${PROJECT_SOURCE_DIR}/web)
   set(page ${WADRO_WASM_DIR}/index.html)
+  # The modules the page's modules import, which assemble.py takes in.
+  set(web_page_modules ${web_dir}/dos.mjs ${web_dir}/page.mjs ${web_dir}/session.mjs ${web_dir}/worker.mjs
+      ${web_dir}/blobs.mjs ${web_dir}/batch.mjs ${web_dir}/zip.mjs)
   add_custom_command(OUTPUT ${page}
     COMMAND Python3::Interpreter ${web_dir}/assemble.py --page ${web_dir}/index.html
             --module ${web_dir}/dos.mjs --module ${web_dir}/page.mjs
             --program $<TARGET_FILE:wadro> --program $<TARGET_FILE:kadrix> -o ${page}
-    DEPENDS ${web_dir}/assemble.py ${web_dir}/index.html ${web_dir}/dos.mjs ${web_dir}/page.mjs wadro kadrix
+    DEPENDS ${web_dir}/assemble.py ${web_dir}/index.html ${web_page_modules} ${web_dir}/package-lock.json
+            wadro kadrix
     COMMENT "Putting the page together"
     VERBATIM)
   add_custom_target(web_page ALL DEPENDS ${page})
@@ -97,6 +101,9 @@ if(WADRO_TESTS AND WADRO_WASM_LANES)
             --bin ${CMAKE_BINARY_DIR} --source ${PROJECT_SOURCE_DIR})
   set(web_tests web_host)
   add_test(NAME web_host COMMAND ${WADRO_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/host_test.mjs)
+  # The page's session (Blob files, batches, the zip) on its worker's side.
+  add_test(NAME web_session COMMAND ${WADRO_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/session_test.mjs)
+  list(APPEND web_tests web_session)
   if(WADRO_LINUX_DIR)
     add_test(NAME web_lanes COMMAND ${WADRO_NODE} --test ${PROJECT_SOURCE_DIR}/tests/web/lanes_test.mjs)
     list(APPEND web_tests web_lanes)

@@ -149,7 +149,7 @@ bool is_faulty(const std::string& text, const blocks::Marks& marks) {
 }
 
 void take(const LineRecords& records, const blocks::Marks& marks, std::vector<Part>& parts) {
-    fuzz::check(records.count <= record_room, "a batch of records holds what it can");
+    fuzz::check(records.count <= record_capacity, "a batch of records holds what it can");
     for (uint16_t i = 0; i < records.count; ++i) {
         const uint8_t kind = records.kind[i];
         if (kind == empty_run) {

@@ -218,6 +218,64 @@ TEST(DirectoryTable, ASearchMergesWhatChanged) {
     EXPECT_EQ(v.dos_name("FOO.TXT"), "FOO.TXT") << "and gets it back";
 }
 
+// Where the host finds names in any case, a file another program renamed in
+// case only is the same file: its DOS name follows it, and the names the
+// program derives from that DOS name take its new spelling.
+TEST(DirectoryTable, ANameBackInAnotherCaseKeepsItsDosName) {
+    struct Case {
+        const char* before;
+        const char* after;
+        const char* dos;
+        const char* derived;  // as the program makes it
+        const char* derived_host;
+    } cases[] = {
+        {"FOO.TXT", "foo.txt", "FOO.TXT", "FOO.bak", "foo.bak"},
+        {"report_april.txt", "Report_April.txt", "REPORT~1.TXT", "REPORT~1.tmp", "Report_April.tmp"},
+        {"memo ", "MEMO ", "MEMO~1", "MEMO~1.bak", "MEMO .bak"},
+    };
+    // How the table comes to know: a search lists the directory again; or
+    // the host tells it of changes, taken in at a name the table misses.
+    struct Seen {
+        bool notices;
+        bool search;
+    } ways[] = {{false, true}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        for (const Seen& way : ways) {
+            const std::string what =
+                std::string(c.after) + (way.notices ? ", told" : "") + (way.search ? ", listed" : "");
+            View v(way.notices, Host::windows_like);
+            v.add(c.before);
+            v.add("other.txt");
+            ASSERT_EQ(v.found(c.dos), c.before) << what;
+            mem::rename_file(c.before, c.after);
+            if (way.search) v.relist();
+            if (!way.search) {
+                EXPECT_EQ(v.found("NOSUCH.TXT"), "(none)") << what;
+            }
+            EXPECT_EQ(v.found(c.dos), c.after) << what;
+            EXPECT_EQ(v.dos_name(c.after), c.dos) << what;
+            dos::layer::Name host;
+            EXPECT_TRUE(v.table().spell_new(Bytes::of(c.derived), host)) << what;
+            EXPECT_EQ(text(host.bytes()), c.derived_host) << what;
+        }
+    }
+
+    // A host name the program made anew in another case, by another DOS
+    // name, keeps that one when it comes back in a third case.
+    View v(false, Host::windows_like);
+    v.add("foo.html");
+    v.add("FOO.TXT");
+    ASSERT_EQ(v.found("FOO~1.HTM"), "foo.html");
+    v.create("FOO~1.tmp");
+    ASSERT_TRUE(dos::layer::delete_file("FOO~1.tmp").ok);
+    ASSERT_EQ(v.found("FOO.TXT"), "FOO.TXT");
+    v.create("FOO.Tmp");
+    mem::rename_file("FOO.Tmp", "foo.TMP");
+    v.relist();
+    EXPECT_EQ(v.dos_name("foo.TMP"), "FOO.TMP");
+    EXPECT_EQ(v.found("FOO~1.TMP"), "(none)");
+}
+
 TEST(DirectoryTable, AFileAnotherProgramMakesIsFound) {
     for (bool notices : {true, false}) {
         View v(notices);
@@ -304,6 +362,8 @@ TEST(DirectoryTable, DerivedNamesAreTheInputsOwn) {
         {"a long name's backup", {"page.html"}, "PAGE~1.HTM", "PAGE~1.bak", true},
         {"a long name's backup, made before", {"page.html", "page.bak"}, "PAGE~1.HTM", "PAGE~1.bak", true},
         {"a file named like the alias of the backup", {"page.html", "PAGE~1.BAK"}, "PAGE~1.HTM", "PAGE~1.bak", false},
+        {"a backup spelled in DOS form keeps that name, not the aliased input's", {"X.C "}, "X~1.C", "X~1.BAK", false},
+        {"a backup spelled in DOS form that is the input's", {"X.C"}, "X.C", "X.BAK", true},
         {"names in any case: the backup in another case is the input's",
          {"Readme.txt", "README.BAK"}, "README.TXT", "README.bak", true, Host::windows_like},
         {"names in any case over twins: the input in DOS form has a twin", {"README.TXT", "README.txt"},
@@ -320,6 +380,40 @@ TEST(DirectoryTable, DerivedNamesAreTheInputsOwn) {
         for (const std::string& host : c.hosts) v.add(host);
         ASSERT_NE(v.found(c.input), "(none)") << c.what;
         EXPECT_EQ(dos::layer::derived_name_is_own(c.input, c.derived), c.own) << c.what;
+    }
+}
+
+// A derived name the layer called the input's own stays the input's: a file
+// another program makes before the program uses that name gets another DOS
+// name, so that the delete of a stale temporary file never reaches it.
+TEST(DirectoryTable, ADerivedNameStaysTheInputsOwn) {
+    struct Case {
+        const char* input;    // its host name and DOS name
+        const char* dos;
+        const char* derived;  // as the program makes it
+        const char* other;    // made by another program after the check
+        const char* made;     // what the program's file of the derived name is
+        Host host;
+    } cases[] = {
+        {"foo", "FOO", "FOO.tmp", "Foo.Tmp", "foo.tmp", Host::posix_like},
+        {"foo.txt", "FOO.TXT", "FOO.bak", "FOO.BAK", "foo.bak", Host::posix_like},
+        {"FOO~1.TXT", "FOO~1.TXT", "FOO~1.tmp", "Foo.Tmp ", "FOO~1.tmp", Host::windows_like},
+    };
+    for (const Case& c : cases) {
+        for (bool notices : {false, true}) {
+            const std::string what = std::string(c.other) + (notices ? ", told" : "");
+            View v(notices, c.host);
+            v.add(c.input);
+            ASSERT_EQ(v.found(c.dos), c.input) << what;
+            ASSERT_TRUE(dos::layer::derived_name_is_own(c.dos, c.derived)) << what;
+            v.add(c.other);
+            EXPECT_EQ(dos::layer::delete_file(c.derived).value, dos::err_file_not_found) << what;
+            EXPECT_TRUE(mem::exists(c.other)) << what;
+            v.create(c.derived);
+            v.relist();
+            EXPECT_EQ(v.found(c.derived), c.made) << what;
+            EXPECT_NE(v.dos_name(c.other), v.dos_name(c.made)) << what;
+        }
     }
 }
 

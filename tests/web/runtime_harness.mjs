@@ -36,6 +36,20 @@ window.harness = {
         return { dosName, bytes: [...bytes] };
     },
 
+    // The longest task of a busy main thread, as the observer saw it: shows
+    // that the figure of a run's longest task is measured at all.
+    async longestOfBusy(milliseconds) {
+        const started = performance.now();
+        await new Promise((r) =>
+            setTimeout(() => {
+                while (performance.now() - started < milliseconds);
+                r();
+            }),
+        );
+        await new Promise((r) => setTimeout(r, 200));
+        return longestTaskBetween(started, performance.now());
+    },
+
     list() {
         return this.session.list("wadro");
     },

@@ -282,6 +282,8 @@ async function main() {
 
         const { page, problems } = await openHarness(browser, pathToFileURL(pagePath).href);
         report("the worker starts from a file:// page");
+        const busy = await page.evaluate(() => harness.longestOfBusy(150));
+        assert.ok(busy >= 140, `a busy task of 150 ms was seen as ${busy} ms`);
         await cancelled(page);
         await zipped(page);
         await largeFile(page, cdp);

@@ -259,7 +259,7 @@ bool Table::has_twin(uint32_t e) const {
     return false;
 }
 
-bool Table::derived_is_own(uint32_t input, Bytes derived) const {
+bool Table::derived_is_own(uint32_t input, Bytes derived) {
     ShortName dos;
     if (has_twin(input)) return false;
     if (!as_dos_name(derived, dos)) return true;  // not a name this view gives out
@@ -280,15 +280,37 @@ bool Table::derived_is_own(uint32_t input, Bytes derived) const {
                FoldedKeys::same(extension, own_extension);
     }
     if (present_entry(own.bytes()) != none) return false;  // that file has another DOS name
-    // A file of that host name gets, in the next run, its owner's DOS stem.
+    // A file of that host name gets, in the next run, its own name where that
+    // is in DOS form, else its owner's DOS stem.
     Name naming;
     naming.size = host::naming_bytes(own.bytes(), naming.data, name_limit);
-    const uint32_t owner = owner_of(own.bytes(), stem_of(naming.bytes()));
-    if (owner == none) return false;
-    Name extension;
-    ShortName next_run;
-    return joined_name(dos_stem(owner), upper_bytes(extension_of(naming.bytes()), extension), next_run) &&
-           next_run.bytes() == dos.bytes();
+    if (is_valid_short_name(naming.bytes())) {
+        if (naming.bytes() != dos.bytes()) return false;
+    } else {
+        const uint32_t owner = owner_of(own.bytes(), stem_of(naming.bytes()));
+        if (owner == none) return false;
+        Name extension;
+        ShortName next_run;
+        if (!joined_name(dos_stem(owner), upper_bytes(extension_of(naming.bytes()), extension), next_run) ||
+            next_run.bytes() != dos.bytes()) {
+            return false;
+        }
+    }
+    reserve(own.bytes(), dos);
+    return true;
+}
+
+// The DOS name of a file the program is about to make, kept for the host
+// name it will have: a file another program makes meanwhile gets a name of
+// its own, so that the program's delete or rename of that name (a stale
+// temporary file, an old backup) never reaches it. Not where an entry of
+// that host name is known, which keeps what it had.
+void Table::reserve(Bytes host_name, const ShortName& dos) {
+    if (by_host_.find(ByHost{this}, host_name) != none) return;
+    if (host::naming().ignore_case && by_folded_host_.find(ByFoldedHost{this}, host_name) != none) return;
+    const uint32_t e = add_entry(host_name);
+    entries_[e].kind = host::Kind::file;
+    pair(e, dos);
 }
 
 // ---- the program's own changes
@@ -321,6 +343,11 @@ void Table::created(Bytes component, Bytes host_name) {
             return;
         }
         retire(known);
+    } else if (host::naming().ignore_case) {
+        // The same host name in another case: under its old DOS name (see
+        // name_as_before), unless the program named it by another.
+        const uint32_t other = by_folded_host_.find(ByFoldedHost{this}, host_name);
+        if (other != none && !present(other) && dos_form && entries_[other].dos_name() != dos.bytes()) retire(other);
     }
     const uint32_t e = add_entry(host_name);
     entries_[e].flags |= present_flag;
@@ -353,6 +380,7 @@ void Table::assign(Growing<Fresh>& fresh) {
     for (uint32_t i = 0; i < fresh.size; ++i) {
         const uint32_t e = fresh[i].entry;
         entries_[e].fresh_at = i;
+        if (name_as_before(e)) continue;
         ShortName as_is;
         const Bytes naming = entries_[e].naming_name();
         if (is_valid_short_name(naming) && (as_is.set(naming), is_free(as_is.bytes()))) pair(e, as_is);
@@ -363,6 +391,27 @@ void Table::assign(Growing<Fresh>& fresh) {
         if (!(entries_[e].flags & named_flag) && is_derived_extension(entries_[e].host_name())) (void)name_as_derived(e);
     }
     name_groups(fresh, true);
+}
+
+// Where the host finds names in any case, a new spelling of a host name
+// whose entry vanished is that file back, renamed in case only: it takes
+// over the old entry's DOS name (and its place among the names found), and
+// the old entry keeps none. Not beside a present twin, which the host could
+// take for it.
+bool Table::name_as_before(uint32_t e) {
+    if (!host::naming().ignore_case || has_twin(e)) return false;
+    const uint32_t was = by_folded_host_.find(ByFoldedHost{this}, entries_[e].host_name());
+    if (was == none || was == e || present(was) || !(entries_[was].flags & named_flag)) return false;
+    const ShortName dos = entries_[was].dos;
+    const bool found = found_.find(ByDosStem{this}, stem_of(dos.bytes())) == was;
+    by_dos_.remove(ByDos{this}, was);
+    pair(e, dos, entries_[was].alias_number);
+    if (found) found_.put(ByDosStem{this}, e);  // in the old entry's place: the key is the same
+    retire(was);
+    entries_[was].dos.size = 0;  // still flagged named, so that no stem group takes it in
+    entries_[was].alias_number = 0;
+    by_folded_host_.put(ByFoldedHost{this}, e);
+    return true;
 }
 
 // The names of each stem together, the backups and temporary files apart

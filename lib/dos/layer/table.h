@@ -4,7 +4,8 @@
 // a DOS name (DOS names are upper case, so they are unique ignoring case),
 // and a pair once made stays for the run. An entry that vanishes keeps its
 // DOS name reserved, so that the name never reaches another entry and the
-// same host name gets it back if it comes again.
+// same host name gets it back if it comes again (in any case, where the host
+// finds names in any case: a file renamed in case only is the same file).
 //
 // New entries get their DOS names by these rules, over every name already
 // given, so that a directory shows the same names in every run:
@@ -130,8 +131,10 @@ public:
     // that DOS name has that host name, or there is none and a file of that
     // host name would get that very DOS name in the next run. Never where
     // the input or that entry has another entry alike but for case and the
-    // host finds names in any case (it takes the one for the other).
-    bool derived_is_own(uint32_t input, Bytes derived) const;
+    // host finds names in any case (it takes the one for the other). Where
+    // it is the input's own and no entry has it yet, the DOS name is kept
+    // for that host name from then on.
+    bool derived_is_own(uint32_t input, Bytes derived);
 
     // The program's own changes, with host names from find or spell_new.
     void created(Bytes component, Bytes host_name);
@@ -172,6 +175,8 @@ private:
     void retire(uint32_t e);
 
     void assign(Growing<Fresh>& fresh);
+    bool name_as_before(uint32_t e);
+    void reserve(Bytes host_name, const ShortName& dos);
     void name_groups(Growing<Fresh>& fresh, bool derived);
     void gather_group(Growing<Fresh>& fresh, uint32_t first, Growing<uint32_t>& group);
     void clear_grouped(Growing<Fresh>& fresh);

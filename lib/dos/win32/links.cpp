@@ -6,7 +6,6 @@
 // following anything, the system names it by its own directory and name.
 #include <string>
 
-#include "../../sjis.h"
 #include "win32.h"
 
 namespace dos::win32 {
@@ -32,7 +31,9 @@ size_t name_start(const std::string& path) {
     size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
     for (size_t i = start; i < path.size();) {
         if (path[i] == '\\' || path[i] == '/') start = i + 1;
-        i += is_sjis_lead(static_cast<uint8_t>(path[i])) && i + 1 < path.size() ? 2 : 1;
+        // A separator's byte may be the second of a double-byte character
+        // in the system's code page.
+        i += IsDBCSLeadByte(static_cast<BYTE>(path[i])) && i + 1 < path.size() ? 2 : 1;
     }
     return start;
 }
