@@ -678,6 +678,28 @@ async function main() {
         assert.deepEqual(served, ["/index.html"]);
         assert.equal(await page.getAttribute("html", "lang"), "ja");
         report("the page loads from a server with one request, in Japanese");
+
+        // The browser's decoder gives the same characters as Node's for every
+        // double-byte pair, so names and texts are spelled alike in the page
+        // and in the tests under Node.
+        const pairs = [];
+        for (let lead = 0x81; lead <= 0xfc; lead++) {
+            if (lead > 0x9f && lead < 0xe0) continue;
+            for (let trail = 0x40; trail <= 0xfc; trail++) if (trail !== 0x7f) pairs.push([lead, trail]);
+        }
+        // (A pair that is no character decodes to U+FFFD and perhaps its
+        // second byte, differently from one decoder to the next.)
+        const character = (text) => ([...text].length === 1 && text !== "\ufffd" ? text : null);
+        const inPage = (
+            await page.evaluate((list) => {
+                const decoder = new TextDecoder("shift_jis");
+                return list.map((pair) => decoder.decode(Uint8Array.from(pair)));
+            }, pairs)
+        ).map(character);
+        const decoder = new TextDecoder("shift_jis");
+        const inNode = pairs.map((pair) => character(decoder.decode(Uint8Array.from(pair))));
+        assert.deepEqual(pairs.filter((pair, i) => inNode[i] !== inPage[i]), []);
+        report(`the browser decodes the ${inNode.filter(Boolean).length} characters of the double-byte pairs as Node does`);
         await accessibility(page, "empty");
 
         await conversions(page);
