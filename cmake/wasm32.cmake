@@ -61,7 +61,8 @@ if(WADRO_WASM_LANES)
   set(page ${WADRO_WASM_DIR}/index.html)
   # The modules the page's modules import, which assemble.py takes in.
   set(web_page_modules ${web_dir}/dos.mjs ${web_dir}/page.mjs ${web_dir}/session.mjs ${web_dir}/worker.mjs
-      ${web_dir}/blobs.mjs ${web_dir}/batch.mjs ${web_dir}/zip.mjs)
+      ${web_dir}/blobs.mjs ${web_dir}/batch.mjs ${web_dir}/zip.mjs ${web_dir}/texts.mjs ${web_dir}/form.mjs
+      ${web_dir}/utf8.mjs)
   add_custom_command(OUTPUT ${page}
     COMMAND Python3::Interpreter ${web_dir}/assemble.py --page ${web_dir}/index.html
             --module ${web_dir}/dos.mjs --module ${web_dir}/page.mjs
