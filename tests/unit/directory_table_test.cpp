@@ -276,6 +276,24 @@ TEST(DirectoryTable, ANameBackInAnotherCaseKeepsItsDosName) {
     EXPECT_EQ(v.found("FOO~1.TMP"), "(none)");
 }
 
+// The first lookup in a directory lists it; a name that listing lacks is a
+// miss without a second listing, by DOS name as by host name (a command
+// line's `*` is looked for as a host name before the search lists again).
+TEST(DirectoryTable, AMissRightAfterTheListingListsNoMore) {
+    for (bool by_host : {false, true}) {
+        View v;
+        v.add("early.txt");
+        const auto missing = [&](const char* name) {
+            return by_host ? v.table().find_host("", bytes(name)) == none : v.found(name) == "(none)";
+        };
+        EXPECT_TRUE(missing(by_host ? "*" : "NOSUCH.TXT")) << by_host;
+        EXPECT_EQ(v.listings(), 1u) << by_host;
+        v.add("later.txt");
+        EXPECT_EQ(v.found("LATER.TXT"), "later.txt") << "a later miss still lists: " << by_host;
+        EXPECT_EQ(v.listings(), 2u) << by_host;
+    }
+}
+
 TEST(DirectoryTable, AFileAnotherProgramMakesIsFound) {
     for (bool notices : {true, false}) {
         View v(notices);

@@ -198,9 +198,12 @@ uint32_t Table::look_up(Bytes component) const {
 }
 
 uint32_t Table::find(const char* host_dir, Bytes component, bool remember) {
-    if (!listed_) list(host_dir);
+    const bool just_listed = !listed_;
+    if (just_listed) list(host_dir);
     uint32_t e = look_up(component);
-    if (e == none && !hides(component)) {
+    // A name the listing just read does not have is not there: no second
+    // listing (and no watch started) for it.
+    if (e == none && !just_listed && !hides(component)) {
         Name spelled;
         spelled.size = host::host_spelling(component, spelled.data, name_limit);
         if (!take_reported_changes(host_dir, spelled.bytes())) list(host_dir);
@@ -211,9 +214,10 @@ uint32_t Table::find(const char* host_dir, Bytes component, bool remember) {
 }
 
 uint32_t Table::find_host(const char* host_dir, Bytes host_name) {
-    if (!listed_) list(host_dir);
+    const bool just_listed = !listed_;
+    if (just_listed) list(host_dir);
     uint32_t e = present_entry(host_name);
-    if (e == none && !hides(host_name)) {
+    if (e == none && !just_listed && !hides(host_name)) {
         if (!take_reported_changes(host_dir, host_name)) list(host_dir);
         e = present_entry(host_name);
     }
