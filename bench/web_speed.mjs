@@ -48,7 +48,12 @@ const jobs = [
     { name: "wadro -n -t4", args: ["-n", "-t4"] },
 ];
 
-const sha = (bytes) => createHash("sha256").update(bytes).digest("hex");
+// The hash of bytes, or of the chunks of a file in order.
+function sha(bytes) {
+    const hash = createHash("sha256");
+    for (const chunk of Array.isArray(bytes) ? bytes : [bytes]) hash.update(chunk);
+    return hash.digest("hex");
+}
 
 function corpus(work, megabytes) {
     const path = join(work, `text${megabytes}.txt`);
@@ -77,15 +82,16 @@ function nativeRun(path, args) {
 }
 
 // A WebAssembly build on a fresh disk holding the file, as the page runs it:
-// from the start of its instance to the output held.
+// from the start of its instance to the output held, in the pieces the disk
+// keeps it in (as the page's worker hands its pieces to a Blob).
 async function wasmRun(program, bytes, args) {
     const disk = new Disk();
     disk.addFile("TEXT.TXT", bytes);
     const started = process.hrtime.bigint();
-    const { exitCode, stdout } = await runProgram(program, disk, { words: [...args, "TEXT.TXT"] });
+    const { exitCode, stdoutFile } = await runProgram(program, disk, { words: [...args, "TEXT.TXT"] });
     const ms = Number(process.hrtime.bigint() - started) / 1e6;
     if (exitCode !== 0) throw new Error(`the WebAssembly build ended with ${exitCode}`);
-    return { ms, out: stdout };
+    return { ms, out: stdoutFile.chunks() };
 }
 
 async function timed(run, expected) {

@@ -13,7 +13,12 @@
 import { DiskFile } from "./dos.mjs";
 
 // What one piece read from a Blob holds, and what a write buffer gathers.
-export const READ_PIECE = 4 << 20;
+// Each read of a Blob in a worker costs much besides its bytes (a Blob of a
+// chosen file is read from the disk by the browser, a fresh buffer made for
+// it): in pieces of 32 MiB a file reads in about half the time it takes in
+// pieces of 4 MiB. Writes gather 8 MiB (the buffer used again and again):
+// Blobs made of fewer bytes each cost more in all, and of more, no less.
+export const READ_PIECE = 32 << 20;
 export const WRITE_PIECE = 8 << 20;
 
 // The blob store of a worker.
@@ -123,6 +128,11 @@ export class BlobFile extends DiskFile {
     whole() {
         this.joined ??= this.store.make(this.parts);
         return this.joined;
+    }
+
+    // The bytes as they are kept: one Blob.
+    chunks() {
+        return this.length > 0 ? [this.contents()] : [];
     }
 
     // The whole file as one Blob.

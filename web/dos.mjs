@@ -156,6 +156,15 @@ export class DiskFile {
         return out;
     }
 
+    // The bytes as they are kept, in order, without a copy: views of the
+    // pieces, the last cut at the file's end. A caller that hashes, writes
+    // out or makes a Blob of a large file takes them instead of contents().
+    chunks() {
+        const out = [];
+        for (let at = 0; at < this.length; at += PIECE) out.push(this.pieces[at / PIECE].subarray(0, Math.min(PIECE, this.length - at)));
+        return out;
+    }
+
     truncate() {
         this.pieces = [];
         this.length = 0;
@@ -680,7 +689,9 @@ export function commandTail(commandLine, codePage = codePage932()) {
 
 // Runs a compiled program on the disk and gives its exit code and the
 // contents of its standard output and error (bytes, for the disk's files of
-// its own kind). The command tail is `commandLine`, the
+// its own kind), each made when first asked for; `stdoutFile` and
+// `stderrFile` are the files themselves, whose chunks() give a large output
+// without joining it into one array. The command tail is `commandLine`, the
 // text behind the program's name as typed; or it is built from `words` (each
 // text or code page 932 bytes) as the POSIX host builds it from its
 // arguments, host paths of files turned into DOS paths; or it is `tail`, the
@@ -715,7 +726,25 @@ export async function runProgram(module, disk, { commandLine = "", words, tail, 
         if (!(e instanceof ProgramExit)) throw e;
         exitCode = e.code;
     }
-    return { exitCode, stdout: host.stdout.contents(), stderr: host.stderr.contents() };
+    return outcome(exitCode, host.stdout, host.stderr);
+}
+
+function outcome(exitCode, stdoutFile, stderrFile) {
+    let stdout;
+    let stderr;
+    return {
+        exitCode,
+        stdoutFile,
+        stderrFile,
+        get stdout() {
+            stdout ??= stdoutFile.contents();
+            return stdout;
+        },
+        get stderr() {
+            stderr ??= stderrFile.contents();
+            return stderr;
+        },
+    };
 }
 
 // For the tests of the primitives themselves.

@@ -271,7 +271,7 @@ test("the primitives make, read and move files; one file has one identity by eve
 
 // A file's bytes lie in pieces of 4 MiB on the host (dos.mjs): writes and
 // reads of every size, in steps that fall on every side of the pieces' ends,
-// and a file put on the disk whole, read in loads.
+// and a file put on the disk whole, read in loads, whole and in its chunks.
 test("files of several pieces keep their bytes through writes and reads of every size", () => {
     const { Host } = internals;
     const total = 9 * (1 << 20) + 123;
@@ -308,6 +308,8 @@ test("files of several pieces keep their bytes through writes and reads of every
         const input = dos.open_existing(named(name));
         assert.ok(readBack(input).equals(expected), `${name} read in loads`);
         assert.ok(Buffer.from(disk.read(name)).equals(expected), `${name} whole`);
+        const { file } = disk.files().find((f) => f.path === name);
+        assert.ok(Buffer.concat(file.chunks()).equals(expected), `${name} in its chunks, the last cut at the end`);
     }
     const again = dos.create_file(named("given.bin"));
     memory().set(bytes("short"), buffer);
@@ -344,6 +346,7 @@ test("every run starts afresh: a second rewrite in place replaces the first one'
     const second = await runProgram(wadro, disk, { commandLine: "-o -r1 NOTES.TXT" });
     assert.deepEqual([first.exitCode, second.exitCode], [0, 0]);
     assert.equal(hex(second.stdout), "");
+    assert.deepEqual(second.stdoutFile.chunks(), [], "an empty output has no chunks");
     assert.deepEqual(Object.entries(contents(disk)), [["notes.bak", "one\r\n"], ["notes.txt", "one\n"]]);
 });
 

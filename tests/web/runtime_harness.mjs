@@ -86,6 +86,12 @@ window.harness = {
         return { size: blob.size, head: await bytes(blob.slice(0, n)), tail: await bytes(blob.slice(Math.max(0, blob.size - n))) };
     },
 
+    // The SHA-256 of a blob kept from a run, in hex.
+    async sha256(path) {
+        const digest = await crypto.subtle.digest("SHA-256", await kept.get(path).arrayBuffer());
+        return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, "0")).join("");
+    },
+
     async keepZip(entries) {
         const blob = await this.session.zip(entries.map(({ name, path }) => ({ name, blob: kept.get(path) })));
         kept.set("zip", blob);
