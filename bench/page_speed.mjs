@@ -13,7 +13,8 @@
 // process start included; in place on a fresh copy of the file, with its
 // writes-through (fsync) as a user runs it and, beside that, with them
 // stubbed out (nosync.c, preloaded). Best of --runs each, after one run that
-// warms the caches. Every output is checked against the native one.
+// warms the caches. Every output is checked against the native one, and the
+// main thread's longest task during the page's runs is at most 100 ms.
 //
 //   node bench/page_speed.mjs --wasm build-web/web --linux build-web-linux \
 //        [--sizes 10,50,200] [--runs 3]
@@ -147,6 +148,10 @@ async function choose(page, path) {
     return page.evaluate(() => harness.session.addFile("TEXT.TXT", document.getElementById("chooser").files[0]));
 }
 
+// The main thread's longest task (a long task lasts 50 ms or more; 0: none)
+// over the page's runs of the current job.
+let longestTask = 0;
+
 // One run of a job in the page: its milliseconds and its output's hash.
 async function pageRun(page, path, job) {
     if (job.inPlace) {
@@ -155,6 +160,7 @@ async function pageRun(page, path, job) {
     }
     const run = await page.evaluate((o) => harness.run({ program: "wadro", options: o, names: ["TEXT.TXT"] }), job.options);
     assert.equal(run.exitCode, 0, run.runs[0]?.stderr);
+    longestTask = Math.max(longestTask, run.longestTask);
     const output = job.inPlace ? "TEXT.TXT" : "stdout 0";
     return { ms: run.milliseconds, hash: await page.evaluate((p) => harness.sha256(p), output) };
 }
@@ -178,7 +184,9 @@ async function main() {
     try {
         const preload = nosync(work);
         const { page, problems } = await openPage(browser, pathToFileURL(assemble(work)).href);
-        console.log(`${"MB".padStart(4)} ${"job".padEnd(14)} ${"native".padStart(8)} ${"nosync".padStart(8)} ${"page".padStart(8)}   ratio`);
+        const busy = await page.evaluate(() => harness.longestOfBusy(150));
+        assert.ok(busy >= 140, `a busy task of 150 ms was seen as ${busy} ms: the longest tasks are not measured`);
+        console.log(`${"MB".padStart(4)} ${"job".padEnd(14)} ${"native".padStart(8)} ${"nosync".padStart(8)} ${"page".padStart(8)}   ratio  longest task`);
         for (const mb of sizes) {
             const path = corpus(work, mb);
             await choose(page, path);
@@ -187,10 +195,12 @@ async function main() {
                 const native = await best(async () => nativeRun(path, job), expected);
                 const stubbed = job.inPlace ? await best(async () => nativeRun(path, job, { LD_PRELOAD: preload }), expected) : native;
                 if (job.inPlace) await choose(page, path);
+                longestTask = 0;
                 const inPage = await best(() => pageRun(page, path, job), expected);
                 if (job.inPlace) await choose(page, path);
                 const cells = [native, stubbed, inPage].map((ms) => ms.toFixed(0).padStart(8)).join(" ");
-                console.log(`${String(mb).padStart(4)} ${job.name.padEnd(14)} ${cells}   ${(inPage / native).toFixed(2)}`);
+                console.log(`${String(mb).padStart(4)} ${job.name.padEnd(14)} ${cells}   ${(inPage / native).toFixed(2)}  ${longestTask.toFixed(0).padStart(6)} ms`);
+                assert.ok(longestTask <= 100, `the page's main thread was busy for ${longestTask} ms during a run`);
             }
         }
         assert.deepEqual(problems, []);
