@@ -33,49 +33,54 @@ concept TakesLines = requires(Sink sink, const Mask m) {
     sink.template take_lines<WordLanes>(0u, 0u, m, m, m);
 };
 
-template <Marks m, class Sink>
-struct Scan {
-    // Where the scan stands: the state that goes from block to block.
-    struct State {
-        uint8_t* area;
-        unsigned part;
-        bool pairs_whole;
-        unsigned line;     // where the current part starts
-        bool later;        // it follows a cut one
-        uint8_t pending;   // what it holds in the blocks before
-        bool going;        // the sink takes more
-    };
+// Where the scan of a block stands: the state that goes from block to block.
+struct ScanState {
+    uint8_t* area;
+    unsigned part;
+    bool pairs_whole;
+    unsigned line;     // where the current part starts
+    bool later;        // it follows a cut one
+    uint8_t pending;   // what it holds in the blocks before
+    bool going;        // the sink takes more
+};
 
-    // One block's masks while its records are taken.
-    struct Block {
-        unsigned base;
-        Mask suspect_bits;
-        Mask special_bits;
-        Mask line_end_bytes;  // CRs and LFs
-        LineEnds e;
-    };
+// One block's masks while its records are taken.
+struct ScanBlock {
+    unsigned base;
+    Mask suspect_bits;
+    Mask special_bits;
+    Mask line_end_bytes;  // CRs and LFs
+    LineEnds e;
+};
 
-    // The current part, cut at the read limit, in the block.
-    [[gnu::noinline]] static void cut(State& t, Block& b, Sink& sink) {
-        const unsigned to = t.line + cut_part(t.area + t.line, static_cast<uint16_t>(t.part), t.pairs_whole);
-        const Mask below = bits_below(to - b.base);
-        const uint8_t kind = static_cast<uint8_t>(cut_here | (t.later ? later_part : 0) | t.pending |
-                                                  holds(b.suspect_bits & below, b.special_bits & below));
-        b.suspect_bits &= ~below;
-        b.special_bits &= ~below;
-        t.pending = 0;
-        t.later = true;
-        const unsigned from = t.line;
-        t.line = to;
-        t.going = sink.take(from, to - from, kind);
-    }
+// The current part, cut at the read limit, in the block (one body for every
+// scan of a sink: it does not depend on the marks).
+template <class Sink>
+[[gnu::noinline]] void cut_at_limit(ScanState& t, ScanBlock& b, Sink& sink) {
+    const unsigned to = t.line + cut_part(t.area + t.line, static_cast<uint16_t>(t.part), t.pairs_whole);
+    const Mask below = bits_below(to - b.base);
+    const uint8_t kind = static_cast<uint8_t>(cut_here | (t.later ? later_part : 0) | t.pending |
+                                              holds(b.suspect_bits & below, b.special_bits & below));
+    b.suspect_bits &= ~below;
+    b.special_bits &= ~below;
+    t.pending = 0;
+    t.later = true;
+    const unsigned from = t.line;
+    t.line = to;
+    t.going = sink.take(from, to - from, kind);
+}
 
+// The lines that end in a block, for the scans that mark something and
+// for those that mark nothing but line ends: the marks make no other
+// difference here, so the scans share these bodies.
+template <bool marked, class Sink>
+struct BlockLines {
     // The line (or its last part) that the line end at `bit` ends; gives
     // the line ends left in the block.
-    [[gnu::always_inline]] static Mask end_line_at(State& t, Block& b, Mask starts, unsigned bit, uint8_t kind,
+    [[gnu::always_inline]] static Mask end_line_at(ScanState& t, ScanBlock& b, Mask starts, unsigned bit, uint8_t kind,
                                                    Sink& sink) {
         const unsigned at = b.base + bit;
-        if constexpr (m.nul || m.pairs || m.bytes || m.controls) {
+        if constexpr (marked) {
             if ((b.suspect_bits | b.special_bits) != 0) {
                 const Mask through = bits_through(bit);
                 kind |= holds(b.suspect_bits & through, b.special_bits & through);
@@ -103,10 +108,10 @@ struct Scan {
     // The lines that end in a block, one record each: the first may end a
     // line that began before the block, perhaps so long that parts are
     // cut before it; the others end short lines that lie in the block.
-    [[gnu::noinline]] static void take_lines_of_block(State& t, Block& b, Mask starts, Sink& sink) {
+    [[gnu::noinline]] static void take_lines_of_block(ScanState& t, ScanBlock& b, Mask starts, Sink& sink) {
         const unsigned bit = lowest_bit(starts);
         while (static_cast<int>(b.base + bit) - static_cast<int>(t.line) > static_cast<int>(t.part - 1) && t.going) {
-            cut(t, b, sink);
+            cut_at_limit(t, b, sink);
         }
         if (!t.going) return;
         const uint8_t kind = static_cast<uint8_t>(ends_line | (t.later ? later_part : 0) | t.pending);
@@ -114,6 +119,15 @@ struct Scan {
         t.later = false;
         starts = end_line_at(t, b, starts, bit, kind, sink);
         while (starts != 0 && t.going) starts = end_line_at(t, b, starts, lowest_bit(starts), ends_line, sink);
+    }
+};
+
+template <Marks m, class Sink>
+struct Scan {
+    using State = ScanState;
+    using Block = ScanBlock;
+    static void take_lines_of_block(State& t, Block& b, Mask starts, Sink& sink) {
+        BlockLines<m.nul || m.pairs || m.bytes || m.controls, Sink>::take_lines_of_block(t, b, starts, sink);
     }
 
     // How a block may be passed over: `plain`, it holds no line end and
@@ -181,7 +195,7 @@ struct Scan {
         // The part in progress reaches the limit within this block. (The line
         // after a CR LF split by the block's end begins behind it.)
         while (t.going && static_cast<int>(p.base + seen.n) - static_cast<int>(t.line) >= static_cast<int>(part)) {
-            cut(t, b, sink);
+            cut_at_limit(t, b, sink);
         }
         p.line = t.line;
         p.later = t.later;
