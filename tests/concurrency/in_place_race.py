@@ -32,6 +32,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
 import run_wine_cases as wine  # noqa: E402
+from checks import Results, lay_out  # noqa: E402
 
 OPEN_MESSAGE = "'をオープンできません".encode("cp932")
 NOT_FOUND_MESSAGE = "'が見つからない\r\n".encode("cp932")
@@ -69,14 +70,6 @@ def disk(root):
     return found
 
 
-def lay_out(root, files):
-    for name in os.listdir(root):
-        os.unlink(os.path.join(root, name))
-    for name, data in files.items():
-        with open(os.path.join(root, name), "wb") as f:
-            f.write(data)
-
-
 def sample_text(seed, lines):
     return b"".join(b"%d: line %d of the text\tand a tab\r\n" % (seed, i) for i in range(lines))
 
@@ -107,18 +100,6 @@ def converted_files(programs, texts, times, work):
             chains[name].append(b"".join(line + b"\r\n" for line in lines[at:at + count]))
             at += count
     return chains
-
-
-class Results:
-    def __init__(self):
-        self.passed = 0
-        self.failures = []
-
-    def check(self, what, problems):
-        if problems:
-            self.failures.append(what + ":\n    " + "\n    ".join(problems))
-        else:
-            self.passed += 1
 
 
 def runs_problems(runs, may_refuse, word=None):
@@ -273,10 +254,7 @@ def main():
         run_under_wine(args, results)
     else:
         run_all(Programs(args.bin), args, results)
-    for failure in results.failures:
-        print("FAILED " + failure)
-    print("%d passed, %d failed" % (results.passed, len(results.failures)))
-    return 1 if results.failures else 0
+    return results.report()
 
 
 if __name__ == "__main__":

@@ -32,6 +32,8 @@ import sys
 import tempfile
 import time
 
+from checks import Results, lay_out
+
 RUN_SECONDS = 10
 OPEN_B = "'B.TXT'をオープンできません".encode("cp932")
 KADRIX_OPEN_B = "ファイル'B.TXT'をオープンできません\r\n".encode("cp932")
@@ -46,14 +48,6 @@ PACING_SIZES = (8 << 20, 32 << 20, 128 << 20)
 def text_of(size):
     line = b"a line of the text, long enough to matter\n"
     return line * (size // len(line))
-
-
-def lay_out(work, files):
-    for name in os.listdir(work):
-        os.unlink(os.path.join(work, name))
-    for name, data in files.items():
-        with open(os.path.join(work, name), "wb") as f:
-            f.write(data)
 
 
 def disk(work):
@@ -159,18 +153,6 @@ def directory_problems(work, want_files, want_fifos=()):
         ", ".join("%s (%d bytes)" % (n, len(b)) for n, b in sorted(files.items())), sorted(fifos))]
 
 
-class Results:
-    def __init__(self):
-        self.passed = 0
-        self.failures = []
-
-    def check(self, what, problems):
-        if problems:
-            self.failures.append(what + ":\n    " + "\n    ".join(problems))
-        else:
-            self.passed += 1
-
-
 def converted(wadro, text):
     proc = subprocess.run([wadro], input=text, stdout=subprocess.PIPE, timeout=RUN_SECONDS)
     return proc.stdout
@@ -251,10 +233,7 @@ def main():
         rewrite_over_file_size_limit(bins, work, results)
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    for failure in results.failures:
-        print("FAILED " + failure)
-    print("%d passed, %d failed" % (results.passed, len(results.failures)))
-    return 1 if results.failures else 0
+    return results.report()
 
 
 if __name__ == "__main__":
