@@ -52,10 +52,6 @@ const Naming& naming();
 uint32_t naming_bytes(Bytes host_name, char* out, uint32_t capacity);
 uint32_t host_spelling(Bytes dos_bytes, char* out, uint32_t capacity);
 
-// The host path a DOS path's drive and root start from ("" for the current
-// directory), written to `out`; false and a DOS code when there is none.
-bool start_of(Bytes drive, bool absolute, char* out, uint32_t capacity, uint32_t& length, uint16_t& error);
-
 // ---- what is at a path
 
 enum class Kind : uint8_t { unknown, file, directory, other };  // other: a FIFO, a device, a socket

@@ -61,16 +61,21 @@ struct DosPath {
     }
 };
 
+void append_separator(HostPath& path) { path.append(host::naming().separator); }
+
+// The host path a DOS path's drive and root start from ("" for the current
+// directory): "X:" alone is that drive's current directory, "X:\" its root;
+// on a host without drives a path with one names nothing.
 bool start(Bytes drive, bool absolute, HostPath& out, uint16_t& error) {
     out.clear();
-    uint32_t length = 0;
-    if (!host::start_of(drive, absolute, out.data, host_path_limit, length, error)) return false;
-    out.size = length;
-    out.data[length] = 0;
+    if (!drive.empty() && !host::naming().drives) {
+        error = err_path_not_found;
+        return false;
+    }
+    out.append(drive);
+    if (absolute) append_separator(out);
     return true;
 }
-
-void append_separator(HostPath& path) { path.append(host::naming().separator); }
 
 }  // namespace
 

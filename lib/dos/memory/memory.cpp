@@ -293,16 +293,6 @@ uint32_t naming_bytes(Bytes name, char* out, uint32_t capacity) {
 
 uint32_t host_spelling(Bytes dos_bytes, char* out, uint32_t capacity) { return naming_bytes(dos_bytes, out, capacity); }
 
-bool start_of(Bytes drive, bool absolute, char* out, uint32_t capacity, uint32_t& length, uint16_t& error) {
-    if (!drive.empty() || capacity < 1) {
-        error = err_path_not_found;
-        return false;
-    }
-    length = absolute ? 1 : 0;
-    if (absolute) out[0] = '/';
-    return true;
-}
-
 bool status_of(const char* path, Status& status) {
     const Node* n = node_at(canonical(path));
     if (n == nullptr) return false;

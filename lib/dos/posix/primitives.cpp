@@ -123,17 +123,6 @@ uint32_t host_spelling(Bytes dos_bytes, char* out, uint32_t capacity) {
     return copy_out(posix::host_from_cp932({dos_bytes.data, dos_bytes.size}), out, capacity);
 }
 
-// No drives here: a path with one names nothing.
-bool start_of(Bytes drive, bool absolute, char* out, uint32_t capacity, uint32_t& length, uint16_t& error) {
-    if (!drive.empty() || capacity < 1) {
-        error = err_path_not_found;
-        return false;
-    }
-    length = absolute ? 1 : 0;
-    if (absolute) out[0] = '/';
-    return true;
-}
-
 bool status_of(const char* path, Status& status) {
     struct stat st;
     if (::stat(directory_path(path), &st) != 0) return false;

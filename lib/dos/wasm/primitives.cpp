@@ -61,17 +61,6 @@ const Naming& naming() {
 uint32_t naming_bytes(Bytes host_name, char* out, uint32_t capacity) { return copy_out(host_name, out, capacity); }
 uint32_t host_spelling(Bytes dos_bytes, char* out, uint32_t capacity) { return copy_out(dos_bytes, out, capacity); }
 
-// No drives: a path with one names nothing.
-bool start_of(Bytes drive, bool absolute, char* out, uint32_t capacity, uint32_t& length, uint16_t& error) {
-    if (!drive.empty() || capacity < 1) {
-        error = err_path_not_found;
-        return false;
-    }
-    length = absolute ? 1 : 0;
-    if (absolute) out[0] = '/';
-    return true;
-}
-
 bool status_of(const char* path, Status& status) {
     Stat stat;
     if (host_status_of(path, &stat) == 0) return false;

@@ -98,18 +98,6 @@ const Naming& naming() {
 uint32_t naming_bytes(Bytes host_name, char* out, uint32_t capacity) { return copy_out(host_name, out, capacity); }
 uint32_t host_spelling(Bytes dos_bytes, char* out, uint32_t capacity) { return copy_out(dos_bytes, out, capacity); }
 
-// "X:" alone is that drive's current directory, "X:\" its root.
-bool start_of(Bytes drive, bool absolute, char* out, uint32_t capacity, uint32_t& length, uint16_t& error) {
-    length = drive.size + (absolute ? 1 : 0);
-    if (length > capacity) {
-        error = err_path_not_found;
-        return false;
-    }
-    if (!drive.empty()) memcpy(out, drive.data, drive.size);
-    if (absolute) out[drive.size] = '\\';
-    return true;
-}
-
 Result list_directory(uint32_t, const char* host_dir, Lister take, void* context) {
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA((std::string(host_dir) + '*').c_str(), &found);
