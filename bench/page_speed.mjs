@@ -30,6 +30,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
+import { assembleHarness, findChromium } from "../tests/web/chromium.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, "..");
@@ -60,28 +61,6 @@ const jobs = [
 
 const sha = (bytes) => createHash("sha256").update(bytes).digest("hex");
 
-function findChromium() {
-    if (options.chromium) return options.chromium;
-    for (const name of ["chromium", "chromium-browser"]) {
-        const found = spawnSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).stdout.trim();
-        if (found) return found;
-    }
-    throw new Error("no chromium on the PATH");
-}
-
-function assemble(work) {
-    const page = join(work, "speed.html");
-    const tests = join(root, "tests", "web");
-    const web = join(root, "web");
-    const made = spawnSync(options.python, [
-        join(web, "assemble.py"), "--page", join(tests, "runtime_page.html"),
-        "--module", join(web, "dos.mjs"), "--module", join(web, "session.mjs"),
-        "--module", join(tests, "runtime_harness.mjs"),
-        "--program", join(options.wasm, "wadro.wasm"), "--program", join(options.wasm, "kadrix.wasm"), "-o", page,
-    ], { encoding: "utf8" });
-    assert.equal(made.status, 0, made.stderr);
-    return page;
-}
 
 function corpus(work, megabytes) {
     const path = join(work, `text${megabytes}.txt`);
@@ -178,12 +157,12 @@ async function best(run, expected) {
 async function main() {
     const work = mkdtempSync(join(tmpdir(), "page-speed-"));
     const browser = await chromium.launch({
-        executablePath: findChromium(),
+        executablePath: findChromium(options.chromium),
         args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     });
     try {
         const preload = nosync(work);
-        const { page, problems } = await openPage(browser, pathToFileURL(assemble(work)).href);
+        const { page, problems } = await openPage(browser, pathToFileURL(assembleHarness(join(work, "speed.html"), options.wasm, options.python)).href);
         const busy = await page.evaluate(() => harness.longestOfBusy(150));
         assert.ok(busy >= 140, `a busy task of 150 ms was seen as ${busy} ms: the longest tasks are not measured`);
         console.log(`${"MB".padStart(4)} ${"job".padEnd(14)} ${"native".padStart(8)} ${"nosync".padStart(8)} ${"page".padStart(8)}   ratio  longest task`);

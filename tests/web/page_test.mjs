@@ -26,6 +26,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 
 import { chromium } from "playwright-core";
+import { findChromium } from "./chromium.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values: options } = parseArgs({
@@ -66,15 +67,6 @@ function shiftJis(text) {
         if (bytes === undefined) throw new Error(`no Shift-JIS form for ${c}`);
         return bytes;
     }));
-}
-
-function findChromium() {
-    if (options.chromium) return options.chromium;
-    for (const name of ["chromium", "chromium-browser"]) {
-        const found = spawnSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).stdout.trim();
-        if (found) return found;
-    }
-    throw new Error("no chromium on the PATH");
 }
 
 // The Linux build on a copy of the files in a directory of its own.
@@ -665,7 +657,7 @@ async function screens(browser, url) {
 
 async function main() {
     const browser = await chromium.launch({
-        executablePath: findChromium(),
+        executablePath: findChromium(options.chromium),
         args: [
             "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
             "--disable-component-update", "--disable-sync",

@@ -22,9 +22,9 @@ import { parseArgs } from "node:util";
 
 import { chromium } from "playwright-core";
 import { unzipSync } from "../../web/node_modules/fflate/esm/index.mjs";
+import { assembleHarness, findChromium } from "./chromium.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const web = join(here, "..", "..", "web");
 const { values: options } = parseArgs({
     options: {
         wasm: { type: "string" },
@@ -42,26 +42,6 @@ mkdirSync(outDir, { recursive: true });
 const report = (text) => console.log(`ok: ${text}`);
 const mb = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
 
-function findChromium() {
-    if (options.chromium) return options.chromium;
-    for (const name of ["chromium", "chromium-browser"]) {
-        const found = spawnSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).stdout.trim();
-        if (found) return found;
-    }
-    throw new Error("no chromium on the PATH");
-}
-
-function assemble() {
-    const page = join(outDir, "runtime.html");
-    const made = spawnSync("python3", [
-        join(web, "assemble.py"), "--page", join(here, "runtime_page.html"),
-        "--module", join(web, "dos.mjs"), "--module", join(web, "session.mjs"),
-        "--module", join(here, "runtime_harness.mjs"),
-        "--program", join(wasmDir, "wadro.wasm"), "--program", join(wasmDir, "kadrix.wasm"), "-o", page,
-    ], { encoding: "utf8" });
-    assert.equal(made.status, 0, made.stderr);
-    return page;
-}
 
 // The Linux wadro on bytes given as standard input.
 function linuxWadro(args, input) {
@@ -259,9 +239,9 @@ async function serve(root) {
 }
 
 async function main() {
-    const pagePath = assemble();
+    const pagePath = assembleHarness(join(outDir, "runtime.html"), wasmDir);
     const browser = await chromium.launch({
-        executablePath: findChromium(),
+        executablePath: findChromium(options.chromium),
         args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     });
     const cdp = await browser.newBrowserCDPSession();
