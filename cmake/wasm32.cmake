@@ -60,7 +60,7 @@ if(WADRO_WASM_LANES)
   set(web_dir ${PROJECT_SOURCE_DIR}/web)
   set(page ${WADRO_WASM_DIR}/index.html)
   # The modules the page's modules import, which assemble.py takes in.
-  set(web_page_modules ${web_dir}/dos.mjs ${web_dir}/page.mjs ${web_dir}/session.mjs ${web_dir}/worker.mjs
+  set(web_page_modules ${web_dir}/codepage.mjs ${web_dir}/dos.mjs ${web_dir}/page.mjs ${web_dir}/session.mjs ${web_dir}/worker.mjs
       ${web_dir}/blobs.mjs ${web_dir}/batch.mjs ${web_dir}/zip.mjs ${web_dir}/texts.mjs ${web_dir}/form.mjs
       ${web_dir}/utf8.mjs)
   add_custom_command(OUTPUT ${page}

@@ -3,7 +3,8 @@
 // wadro or kadrix with their progress and a Cancel, and what came out, shown
 // and downloadable under the names of the files it came from. Nothing here
 // makes a request.
-import { UnspellableError, codePage932, commandTail } from "./dos.mjs";
+import { UnspellableError, codePage932 } from "./codepage.mjs";
+import { commandTail } from "./dos.mjs";
 import { Session } from "./session.mjs";
 import { commandLines, quoted } from "./batch.mjs";
 import { applyTexts, language, setLanguage, storedLanguage, t } from "./texts.mjs";

@@ -44,7 +44,7 @@
 //       entries: [{ name, blob }]; one zip file of them, names in UTF-8
 //       (marked so in the zip), deflated or (compress: false) stored.
 //   session.close()
-import { UnspellableError } from "./dos.mjs";
+import { UnspellableError } from "./codepage.mjs";
 
 // The worker's source: in the assembled page a data block holds it (a page
 // opened from a file:// address can start a worker only from a Blob URL);

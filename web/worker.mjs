@@ -3,7 +3,8 @@
 // holds up the page. Requests come as { id, op, ...arguments } and each is
 // answered once with { id, value } or { id, error }; a run sends
 // { id, progress } as it reads its input.
-import { Disk, UnspellableError, codePage932, compileProgram, runProgram } from "./dos.mjs";
+import { UnspellableError, codePage932 } from "./codepage.mjs";
+import { Disk, compileProgram, runProgram } from "./dos.mjs";
 import { BlobFile, workerBlobStore } from "./blobs.mjs";
 import { TAIL_BYTES, commandLines } from "./batch.mjs";
 import { zipBlobs } from "./zip.mjs";

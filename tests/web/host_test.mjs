@@ -12,7 +12,8 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { test } from "node:test";
 
-import { Disk, UnspellableError, codePage932, compileProgram, internals, runProgram } from "../../web/dos.mjs";
+import { UnspellableError, codePage932 } from "../../web/codepage.mjs";
+import { Disk, compileProgram, internals, runProgram } from "../../web/dos.mjs";
 
 const wasmDir = process.env.WADRO_WASM_DIR;
 const linuxDir = process.env.WADRO_LINUX_DIR && resolve(process.env.WADRO_LINUX_DIR);

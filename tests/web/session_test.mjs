@@ -14,7 +14,7 @@ import { unzipSync } from "../../web/node_modules/fflate/esm/index.mjs";
 
 import { commandLines, TAIL_BYTES } from "../../web/batch.mjs";
 import { BlobFile, READ_PIECE, WRITE_PIECE } from "../../web/blobs.mjs";
-import { UnspellableError, codePage932 } from "../../web/dos.mjs";
+import { UnspellableError, codePage932 } from "../../web/codepage.mjs";
 import { Session } from "../../web/session.mjs";
 import { serve } from "../../web/worker.mjs";
 import { zipBlobs } from "../../web/zip.mjs";
